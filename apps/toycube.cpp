@@ -1,1 +1,2 @@
+// Toycube: the game. Until the windowed game exists this runs the headless flow.
 int main() { return 0; }

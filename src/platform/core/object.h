@@ -27,7 +27,6 @@ SlotTable& slots();
 
 class Object {
 public:
-    Object(const Object&) = delete;
     Object& operator=(const Object&) = delete;
     virtual ~Object();
 
@@ -38,6 +37,8 @@ public:
 
 protected:
     Object();
+    // A copy is a new object: it takes a slot of its own.
+    Object(const Object&) : Object() {}
 
 private:
     uint32_t slot_;

@@ -1,19 +1,34 @@
 // Preference store: a key to 32-bit integer or text map, held in memory and kept in
-// SQLite (WAL journal) in the user data folder.
+// SQLite (WAL journal, synchronous=NORMAL) at "<folder>/prefs.sqlite".
 //
-// Reads and writes touch memory only. Commit() (called by the engine at the end of every
-// frame) hands the entries changed since the last commit to a writer thread, which
-// writes them in one transaction; a crash therefore never loses a write older than one
-// frame and never corrupts the store. Setting the value a key already holds is free.
-// CommitNow() writes synchronously (quit, focus loss, scene load).
-// A store file that cannot be opened or read is moved aside ("<file>.bad-<n>") and
-// replaced by an empty store; the log says so with an error line.
+// Reads and writes touch memory only: a hash map looked up by string_view, no temporary
+// strings. Setting the value a key already holds (same type, same value) is free: no dirty
+// mark, no allocation. A set replaces value and type; a missing key, or a key of the other
+// type, reads 0 or "".
+//
+// Commit() (called by the engine at the end of every frame) hands the entries changed
+// since the last commit, with deletions and DeleteAll in order, to a writer thread, which
+// writes them in one transaction. At most one batch is in flight: Commit() first waits
+// for the previous frame's batch to be durable (normally long done, so it costs one atomic
+// load), so once Commit() returns, every write older than one frame survives a killed
+// process, and the store is never half-written. CommitNow() hands everything over and waits
+// until it is durable (quit, focus loss, scene load); the destructor does the same.
+//
+// A store file that cannot be opened or read (not a database, damaged, wrong schema) is
+// moved aside as "<file>.bad-<n>" (n = first free number, with its -wal, -shm and -journal
+// files) and an empty store takes its place; an error line in the log names both files.
+// A store that cannot be opened for any other reason (permissions, locked by another
+// process, no folder) is left alone: the game runs with an in-memory store, and says so.
+//
+// Threads: every call comes from the frame thread. The writer only ever sees its own copy
+// of a batch. Depends on: SQLite, the log (platform/core/log.h).
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 namespace tc {
 
@@ -34,12 +49,17 @@ public:
     void DeleteKey(std::string_view key);
     void DeleteAll();
 
-    // Every key, sorted, for reports: value is int32_t or std::string.
+    // Every key, sorted by byte order, for reports: f(key, int32_t) or f(key, std::string).
     template <class F> void ForEach(F&& f) const;
 
-    void Commit();     // end of frame: hand changes to the writer (non-blocking)
-    void CommitNow();  // write everything pending and wait until it is durable
+    // End of frame: hand the changes to the writer. Waits only while the previous
+    // frame's batch is still being written.
+    void Commit();
+    // Hand everything over and wait until it is durable.
+    void CommitNow();
+    // True when memory holds changes that have not been handed to the writer yet.
     bool dirty() const;
+    // "<folder>/prefs.sqlite".
     const std::string& path() const;
 
     struct Impl;
@@ -49,8 +69,10 @@ private:
 };
 
 template <class F> void Prefs::ForEach(F&& f) const {
-    forEachImpl(&f, [](void* ctx, const std::string& k, const int32_t* i, const std::string* s) {
-        auto& fn = *static_cast<F*>(ctx);
+    using Fn = std::remove_reference_t<F>;  // F may be an lvalue (or const) reference
+    void* ctx = const_cast<void*>(static_cast<const void*>(std::addressof(f)));
+    forEachImpl(ctx, [](void* ctx, const std::string& k, const int32_t* i, const std::string* s) {
+        auto& fn = *static_cast<Fn*>(ctx);
         if (i) fn(k, *i); else fn(k, *s);
     });
 }

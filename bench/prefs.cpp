@@ -1,0 +1,128 @@
+// Preference store on the frame thread: the cost of a set that changes nothing, a set
+// that changes the value, a read, and a whole frame of changes with its Commit.
+//
+// Targets: SetInt of the value already held under 20 ns, SetInt of a new value under
+// 200 ns. The store holds 64 keys named like the game's ("Cube12", "Bok3", "Coins", ...).
+//
+// BM_SetIntNewValue sets each of the 64 keys once per "frame" to a value it did not hold,
+// so every call takes the full path (lookup, store, dirty mark, dirty list push), and
+// ends each frame with Commit() with the clock stopped: Commit's cost is the frame's, not
+// the set's, and is measured on its own by BM_Frame64Changes. That one includes waiting
+// for the previous frame's SQLite transaction, which a real 16 ms frame never sees;
+// frames here follow each other as fast as the writer can take them.
+#include "platform/prefs/prefs.h"
+
+#include "platform/core/log.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <memory>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Store {
+    std::string dir;
+    std::unique_ptr<tc::Prefs> prefs;
+    std::vector<std::string> keys;
+    Store() {
+        char tmpl[] = "/tmp/toycube-prefs-bench-XXXXXX";
+        dir = mkdtemp(tmpl);
+        prefs = std::make_unique<tc::Prefs>(dir);
+        for (int i = 0; i < 30; ++i) keys.push_back("Cube" + std::to_string(i));
+        for (int i = 0; i < 30; ++i) keys.push_back("Bok" + std::to_string(i));
+        for (const char* k : {"Coins", "Lvl Value", "Exp Value", "CubeID"}) keys.push_back(k);
+        for (size_t i = 0; i < keys.size(); ++i) prefs->SetInt(keys[i], int32_t(i));
+        prefs->CommitNow();
+    }
+    ~Store() {
+        prefs.reset();
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+    }
+};
+
+void BM_SetIntSameValue(benchmark::State& state) {
+    Store s;
+    const std::string_view key = "Coins";
+    const int32_t held = s.prefs->GetInt(key);
+    for (auto _ : state) s.prefs->SetInt(key, held);
+    if (s.prefs->dirty()) state.SkipWithError("a same-value set dirtied the store");
+}
+BENCHMARK(BM_SetIntSameValue);
+
+void BM_SetIntNewValue(benchmark::State& state) {
+    Store s;
+    const size_t n = s.keys.size();
+    std::vector<std::string_view> keys(s.keys.begin(), s.keys.end());
+    int32_t flip = 1000;
+    size_t i = 0;
+    for (auto _ : state) {
+        s.prefs->SetInt(keys[i], flip + int32_t(i));  // never the value held: flip alternates
+        if (++i == n) {
+            i = 0;
+            flip ^= 1;
+            state.PauseTiming();
+            s.prefs->Commit();  // end of frame
+            state.ResumeTiming();
+        }
+    }
+    s.prefs->CommitNow();
+    if (s.prefs->GetInt(keys[0]) == 0) state.SkipWithError("nothing was set");
+}
+BENCHMARK(BM_SetIntNewValue);
+
+void BM_GetInt(benchmark::State& state) {
+    Store s;
+    const size_t n = s.keys.size();
+    std::vector<std::string_view> keys(s.keys.begin(), s.keys.end());
+    size_t i = 0;
+    int64_t sum = 0;
+    for (auto _ : state) {
+        sum += s.prefs->GetInt(keys[i]);
+        if (++i == n) i = 0;
+    }
+    benchmark::DoNotOptimize(sum);
+}
+BENCHMARK(BM_GetInt);
+
+void BM_SetStringSameValue(benchmark::State& state) {
+    Store s;
+    s.prefs->SetString("CharacterSelected", "Robot");
+    s.prefs->CommitNow();
+    for (auto _ : state) s.prefs->SetString("CharacterSelected", "Robot");
+}
+BENCHMARK(BM_SetStringSameValue);
+
+// A whole frame: 64 changed keys and the Commit, including any wait for the writer.
+void BM_Frame64Changes(benchmark::State& state) {
+    Store s;
+    int32_t flip = 1000;
+    for (auto _ : state) {
+        for (size_t i = 0; i < s.keys.size(); ++i) s.prefs->SetInt(s.keys[i], flip + int32_t(i));
+        flip ^= 1;
+        s.prefs->Commit();
+    }
+}
+BENCHMARK(BM_Frame64Changes)->UseRealTime();
+
+// The frame's bill when nothing changed: Commit with nothing to hand over.
+void BM_CommitNothing(benchmark::State& state) {
+    Store s;
+    for (auto _ : state) s.prefs->Commit();
+}
+BENCHMARK(BM_CommitNothing);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    tc::Log::SetCapture(false);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

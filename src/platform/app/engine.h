@@ -1,0 +1,89 @@
+// Engine: owns the running world and the services, and runs the frame.
+//
+// The frame, in order (each step is one line of Engine::Frame):
+//   1. time          deltaTime = frame time capped at 1/3 s, times timeScale
+//   2. input         the input source is polled once                      (hook)
+//   3. start         pending Start calls
+//   4. fixed steps   as many 0.02 s steps as scaled time owes: FixedUpdate, then the
+//                    physics step and its trigger events                    (hook)
+//   5. pointer       interface first, then press / drag / release on colliders (hook)
+//   6. update        Update
+//   7. routines      routines waiting for the next frame, seconds or a condition
+//      animate       animations and particles advance                       (hook)
+//   8. late update   LateUpdate
+//   9. render        scene, canvas, immediate-mode pass (windowed only)     (hook)
+//  10. end of frame  routines waiting for the end of the frame
+//  11. cleanup       destroyed objects go; a scene load runs; the preferences changed
+//                    this frame go to the writer
+// Subsystems (input, physics, audio, renderer) plug into the hooks. Depends on core,
+// scene, prefs and device.
+#pragma once
+
+#include "platform/core/world.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace tc {
+
+class Prefs;
+
+struct EngineOptions {
+    // Where the preference store and the log file live. Empty: the setting
+    // TOYCUBE_USER_DATA, else the platform's user data folder.
+    std::string userDataFolder;
+    // Write the log to "<userDataFolder>/toycube.log" as well.
+    bool logFile = false;
+};
+
+class Engine {
+public:
+    explicit Engine(EngineOptions options = {});
+    ~Engine();
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+
+    static Engine& Get();
+    static Engine* Current();
+
+    World& world() { return *world_; }
+    Prefs& prefs() { return *prefs_; }
+    const std::string& userDataFolder() const { return folder_; }
+
+    // One frame that lasted `seconds` of real time.
+    void Frame(double seconds);
+    void RunFrames(int count, double frameSeconds = 1.0 / 60.0);
+    // Frames of `frameSeconds` until `seconds` of real time have passed.
+    void RunSeconds(double seconds, double frameSeconds = 1.0 / 60.0);
+
+    // Quit and focus loss commit the preferences synchronously.
+    void FocusLost();
+    void Quit();
+    bool quitting() const { return quit_; }
+
+    // Subsystem hooks, run in the frame at the steps named above.
+    struct Hooks {
+        std::vector<std::function<void()>> input;
+        std::vector<std::function<void(float)>> physicsStep;  // after FixedUpdate, per step
+        std::vector<std::function<void()>> pointer;
+        std::vector<std::function<void()>> animate;
+        std::vector<std::function<void()>> render;
+        std::vector<std::function<void()>> endOfFrame;  // after the cleanup
+    } hooks;
+
+    // Most fixed steps one frame may run (a bail-out for huge time scales).
+    static constexpr int kMaxFixedSteps = 50;
+
+private:
+    std::string folder_;
+    std::unique_ptr<World> world_;
+    std::unique_ptr<Prefs> prefs_;
+    bool quit_ = false;
+};
+
+// The user data folder used when nothing else is given.
+std::string DefaultUserDataFolder();
+
+}  // namespace tc
