@@ -10,6 +10,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 
@@ -18,11 +19,28 @@ namespace tc {
 namespace {
 Engine* g_engine = nullptr;
 
+struct Module {
+    std::string name;
+    int order;
+    Engine::ModuleFn install, uninstall;
+};
+std::vector<Module>& modules() {
+    static std::vector<Module> list;
+    return list;
+}
+
 template <class... A, class L>
 void runAll(L& list, A... args) {
     for (size_t i = 0; i < list.size(); ++i) list[i](args...);
 }
 }  // namespace
+
+bool Engine::RegisterModule(std::string name, int order, ModuleFn install, ModuleFn uninstall) {
+    auto& list = modules();
+    auto at = std::find_if(list.begin(), list.end(), [&](const Module& m) { return m.order > order; });
+    list.insert(at, Module{std::move(name), order, std::move(install), std::move(uninstall)});
+    return true;
+}
 
 std::string DefaultUserDataFolder() {
     if (const char* env = std::getenv("TOYCUBE_USER_DATA"); env && *env) return env;
@@ -48,6 +66,8 @@ Engine::Engine(EngineOptions options) {
     SceneManager::Reset();
     prefs_ = std::make_unique<Prefs>(folder_);
     PlayerPrefs::Install(prefs_.get());
+    for (auto& m : modules())
+        if (m.install) m.install(*this);
 }
 
 Engine::~Engine() {
@@ -55,6 +75,8 @@ Engine::~Engine() {
     RoutineScheduler::Get().clear();
     world_.reset();
     RoutineScheduler::Get().clear();
+    for (auto it = modules().rbegin(); it != modules().rend(); ++it)
+        if (it->uninstall) it->uninstall(*this);
     SceneManager::Reset();
     PlayerPrefs::Install(nullptr);
     prefs_.reset();

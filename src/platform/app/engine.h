@@ -73,6 +73,13 @@ public:
         std::vector<std::function<void()>> endOfFrame;  // after the cleanup
     } hooks;
 
+    // Subsystems install themselves into every engine: `install` runs in the constructor
+    // (lowest order first, after the world and the preferences exist), `uninstall` in the
+    // destructor after the world is gone. Register from a static initialiser:
+    //   static const bool kModule = Engine::RegisterModule("physics", 10, install, uninstall);
+    using ModuleFn = std::function<void(Engine&)>;
+    static bool RegisterModule(std::string name, int order, ModuleFn install, ModuleFn uninstall = {});
+
     // Most fixed steps one frame may run (a bail-out for huge time scales).
     static constexpr int kMaxFixedSteps = 50;
 

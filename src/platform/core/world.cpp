@@ -470,7 +470,8 @@ void World::RunStarts() {
     pendingStarts_.clear();
 }
 
-void World::runList(int kind, const char* what) {
+template <class Call>
+void World::runList(int kind, const char* what, Call&& invoke) {
     RunStarts();
     auto& items = lists_[kind].items;
     ++walking_;
@@ -479,12 +480,7 @@ void World::runList(int kind, const char* what) {
         Component* c = items[i];
         if (!c) continue;
         try {
-            switch (kind) {
-                case kUpdate: c->Update(); break;
-                case kLateUpdate: c->LateUpdate(); break;
-                case kFixedUpdate: c->FixedUpdate(); break;
-                default: c->OnGUI(); break;
-            }
+            invoke(*c);
         } catch (const std::exception& e) {
             Log::Error("{}.{} on \"{}\" failed: {}", c->type().name, what, c->gameObject()->name(), e.what());
         } catch (...) {
@@ -494,10 +490,10 @@ void World::runList(int kind, const char* what) {
     --walking_;
 }
 
-void World::RunUpdate() { runList(kUpdate, "Update"); }
-void World::RunLateUpdate() { runList(kLateUpdate, "LateUpdate"); }
-void World::RunFixedUpdate() { runList(kFixedUpdate, "FixedUpdate"); }
-void World::RunOnGUI() { runList(kOnGUI, "OnGUI"); }
+void World::RunUpdate() { runList(kUpdate, "Update", [](Component& c) { c.Update(); }); }
+void World::RunLateUpdate() { runList(kLateUpdate, "LateUpdate", [](Component& c) { c.LateUpdate(); }); }
+void World::RunFixedUpdate() { runList(kFixedUpdate, "FixedUpdate", [](Component& c) { c.FixedUpdate(); }); }
+void World::RunOnGUI() { runList(kOnGUI, "OnGUI", [](Component& c) { c.OnGUI(); }); }
 
 void World::SendMouse(GameObject& go, MouseEvent e) {
     Ref<GameObject> keep(go);

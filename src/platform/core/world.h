@@ -105,7 +105,7 @@ private:
     void free(GameObject* go);
     GameObject* cloneTree(const GameObject& src, Transform* parent, CloneMap& map);
     template <class F> void call(Component& c, const char* what, F&& f);
-    void runList(int kind, const char* what);
+    template <class Call> void runList(int kind, const char* what, Call&& invoke);
 
     std::vector<GameObject*> objects_;
     size_t objectHoles_ = 0;

@@ -1,0 +1,298 @@
+#include "platform/app/scenario.h"
+
+#include "platform/app/engine.h"
+#include "platform/core/events.h"
+#include "platform/core/log.h"
+#include "platform/core/time.h"
+#include "platform/device/clock.h"
+#include "platform/device/device.h"
+#include "platform/prefs/prefs.h"
+#include "platform/scene/scene.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <stdexcept>
+
+namespace tc {
+
+using json = nlohmann::json;
+
+namespace {
+
+struct Tables {
+    std::map<std::string, Scenario::StepHandler, std::less<>> steps;
+    std::map<std::string, Scenario::Expectation, std::less<>> expectations;
+    std::map<std::string, Scenario::Operation, std::less<>> operations;
+};
+
+Tables& tables() {
+    static Tables t;
+    return t;
+}
+
+std::runtime_error bad(const std::string& what) { return std::runtime_error(what); }
+
+int asCount(const json& v, const char* what) {
+    if (!v.is_number_integer() || v.get<int64_t>() < 0 || v.get<int64_t>() > 10'000'000)
+        throw bad(fmt::format("\"{}\" needs a whole number of at least 0", what));
+    return v.get<int>();
+}
+
+double asSeconds(const json& v, const char* what) {
+    if (!v.is_number() || !std::isfinite(v.get<double>()) || v.get<double>() < 0)
+        throw bad(fmt::format("\"{}\" needs a number of seconds of at least 0", what));
+    return v.get<double>();
+}
+
+json prefsJson(const Prefs& prefs) {
+    json out = json::object();
+    prefs.ForEach([&](const std::string& key, const auto& value) { out[key] = value; });
+    return out;
+}
+
+// ---- built-in steps and expectations ---------------------------------------------------
+
+const bool kBuiltins = [] {
+    Scenario::RegisterStep("frames", [](const json& v, const json&, ScenarioContext& ctx) {
+        ctx.RunFrames(asCount(v, "frames"));
+    });
+    Scenario::RegisterStep("seconds", [](const json& v, const json&, ScenarioContext& ctx) {
+        ctx.RunFrames(int(std::ceil(asSeconds(v, "seconds") / ctx.frameTime - 1e-9)));
+    });
+    Scenario::RegisterStep("advance_clock", [](const json& v, const json&, ScenarioContext&) {
+        if (!v.is_number() || !std::isfinite(v.get<double>())) throw bad("\"advance_clock\" needs a number of seconds");
+        Clock::Advance(v.get<double>());
+    });
+    Scenario::RegisterStep("call", [](const json& v, const json& step, ScenarioContext&) {
+        if (!v.is_string()) throw bad("\"call\" needs the name of an operation");
+        std::string name = v.get<std::string>();
+        if (!Scenario::HasOperation(name)) throw bad(fmt::format("there is no operation \"{}\"", name));
+        Scenario::CallOperation(name, step.value("arg", json()));
+    });
+    Scenario::RegisterStep("set_pref", [](const json& v, const json&, ScenarioContext& ctx) {
+        if (!v.is_object()) throw bad("\"set_pref\" needs an object of keys and values");
+        for (auto& [k, val] : v.items()) {
+            if (val.is_number_integer()) ctx.engine.prefs().SetInt(k, val.get<int32_t>());
+            else if (val.is_string()) ctx.engine.prefs().SetString(k, val.get<std::string>());
+            else throw bad(fmt::format("preference \"{}\" must be an integer or a text", k));
+        }
+    });
+    Scenario::RegisterStep("expect", [](const json& v, const json&, ScenarioContext& ctx) {
+        if (!v.is_object() || v.empty()) throw bad("\"expect\" needs an object naming what to check");
+        // The first key that names an expectation kind decides; the others are its details.
+        for (auto& [key, value] : v.items()) {
+            auto it = tables().expectations.find(key);
+            if (it == tables().expectations.end()) continue;
+            std::string failure = it->second(value, v, ctx);
+            if (!failure.empty()) ctx.Fail(failure);
+            return;
+        }
+        throw bad(fmt::format("\"expect\" names nothing to check: {}", v.dump()));
+    });
+
+    Scenario::RegisterExpectation("pref", [](const json& key, const json& e, ScenarioContext& ctx) -> std::string {
+        if (!key.is_string()) throw bad("\"pref\" needs a key");
+        const Prefs& p = ctx.engine.prefs();
+        std::string k = key.get<std::string>();
+        if (e.contains("missing")) {
+            bool missing = !p.HasKey(k);
+            return missing == e["missing"].get<bool>() ? "" : fmt::format("preference \"{}\" is {}", k, missing ? "missing" : "set");
+        }
+        if (!e.contains("equals")) throw bad("\"pref\" needs \"equals\" or \"missing\"");
+        const json& want = e["equals"];
+        json have = !p.HasKey(k) ? json() : want.is_string() ? json(p.GetString(k)) : json(p.GetInt(k));
+        return have == want ? "" : fmt::format("preference \"{}\" is {}, expected {}", k, have.dump(), want.dump());
+    });
+    Scenario::RegisterExpectation("log", [](const json& text, const json& e, ScenarioContext&) -> std::string {
+        if (!text.is_string()) throw bad("\"log\" needs the text of a line");
+        bool want = e.value("present", true);
+        bool found = Log::Contains(text.get<std::string>());
+        return found == want ? "" : fmt::format("log line \"{}\" was {}", text.get<std::string>(), found ? "written" : "not written");
+    });
+    Scenario::RegisterExpectation("event", [](const json& kind, const json& e, ScenarioContext&) -> std::string {
+        if (!kind.is_string()) throw bad("\"event\" needs an event kind");
+        int n = Events::Count(kind.get<std::string>());
+        if (e.contains("count")) {
+            int want = asCount(e["count"], "count");
+            return n == want ? "" : fmt::format("{} \"{}\" events, expected {}", n, kind.get<std::string>(), want);
+        }
+        int least = e.contains("at_least") ? asCount(e["at_least"], "at_least") : 1;
+        return n >= least ? "" : fmt::format("{} \"{}\" events, expected at least {}", n, kind.get<std::string>(), least);
+    });
+    Scenario::RegisterExpectation("scene", [](const json& name, const json&, ScenarioContext&) -> std::string {
+        if (!name.is_string()) throw bad("\"scene\" needs a scene name");
+        const std::string& have = SceneManager::GetActiveScene().name();
+        return have == name.get<std::string>() ? "" : fmt::format("the scene is \"{}\", expected {}", have, name.dump());
+    });
+    return true;
+}();
+
+}  // namespace
+
+// ---- tables ---------------------------------------------------------------------------------
+
+void Scenario::RegisterStep(std::string name, StepHandler handler) { tables().steps[std::move(name)] = std::move(handler); }
+void Scenario::RegisterExpectation(std::string name, Expectation check) {
+    tables().expectations[std::move(name)] = std::move(check);
+}
+void Scenario::RegisterOperation(std::string name, Operation op) { tables().operations[std::move(name)] = std::move(op); }
+bool Scenario::HasOperation(std::string_view name) { return tables().operations.count(name) > 0; }
+void Scenario::CallOperation(std::string_view name, const json& argument) {
+    auto it = tables().operations.find(name);
+    if (it != tables().operations.end()) it->second(argument);
+}
+
+void ScenarioContext::RunFrames(int n) { engine.RunFrames(n, frameTime); }
+
+void ScenarioContext::Fail(const std::string& message) { failures.push_back(fmt::format("step {}: {}", stepIndex, message)); }
+
+// ---- running ----------------------------------------------------------------------------------
+
+static std::string makeTempFolder() {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "toycube-scenario-XXXXXX").string();
+    if (!mkdtemp(tmpl.data())) throw bad("cannot make a temporary folder for the preferences");
+    return tmpl;
+}
+
+int Scenario::Run(const json& scenario, json& report, const std::string& userDataFolder,
+                  const std::function<void(Engine&)>& setup) {
+    std::vector<std::string> failures;
+    report = json::object();
+    auto refuse = [&](const std::string& why) {
+        report["error"] = why;
+        report["failed"] = failures;
+        Log::Error("Scenario refused: {}", why);
+        return 2;
+    };
+    if (!scenario.is_object()) return refuse("a scenario is a JSON object");
+    const json steps = scenario.value("steps", json::array());
+    if (!steps.is_array()) return refuse("\"steps\" must be a list");
+
+    std::string folder = userDataFolder;
+    bool ownFolder = folder.empty();
+    try {
+        if (ownFolder) folder = makeTempFolder();
+    } catch (const std::exception& e) {
+        return refuse(e.what());
+    }
+
+    int code = 0;
+    {
+        Log::ClearCapture();
+        Log::SetCapture(true);
+        Engine engine(EngineOptions{folder, false});
+        double frameTime = 1.0 / 60.0;
+        ScenarioContext ctx{engine, frameTime, report, failures};
+        try {
+            if (setup) setup(engine);
+            if (scenario.contains("frame_time")) {
+                frameTime = asSeconds(scenario["frame_time"], "frame_time");
+                if (frameTime <= 0) throw bad("\"frame_time\" must be above 0");
+                ctx.frameTime = frameTime;
+            }
+            if (scenario.contains("clock")) {
+                const json& c = scenario["clock"];
+                std::optional<DateTime> t = c.is_string() ? DateTime::ParseIso(c.get<std::string>()) : std::nullopt;
+                if (!t && c.is_string()) t = DateTime::Parse(c.get<std::string>());
+                if (!t) throw bad(fmt::format("\"clock\" is not a date and time: {}", c.dump()));
+                Clock::SetFake(*t);
+            }
+            if (scenario.contains("development_build"))
+                Device::SetDevelopmentBuild(scenario["development_build"].get<bool>());
+            if (scenario.contains("prefs")) {
+                const json& p = scenario["prefs"];
+                if (!p.is_object()) throw bad("\"prefs\" must be an object of keys and values");
+                for (auto& [k, v] : p.items()) {
+                    if (v.is_number_integer()) engine.prefs().SetInt(k, v.get<int32_t>());
+                    else if (v.is_string()) engine.prefs().SetString(k, v.get<std::string>());
+                    else throw bad(fmt::format("preference \"{}\" must be an integer or a text", k));
+                }
+                engine.prefs().CommitNow();
+            }
+            std::string start = scenario.value("start_scene", std::string());
+            if (start.empty() && SceneManager::sceneCountInBuildSettings() > 0) start = SceneManager::buildList()[0];
+            if (!start.empty() && !SceneManager::LoadNow(start)) throw bad(fmt::format("start scene \"{}\" did not load", start));
+
+            for (size_t i = 0; i < steps.size(); ++i) {
+                ctx.stepIndex = int(i) + 1;
+                const json& step = steps[i];
+                if (!step.is_object()) throw bad(fmt::format("step {} is not an object", i + 1));
+                bool ran = false;
+                for (auto& [key, value] : step.items()) {
+                    auto it = tables().steps.find(key);
+                    if (it == tables().steps.end()) continue;
+                    try {
+                        it->second(value, step, ctx);
+                    } catch (const std::exception& e) {
+                        throw bad(fmt::format("step {} ({}): {}", i + 1, key, e.what()));
+                    }
+                    ran = true;
+                    break;
+                }
+                if (!ran) throw bad(fmt::format("step {} names no step kind: {}", i + 1, step.dump()));
+                if (engine.quitting()) break;
+            }
+        } catch (const std::exception& e) {
+            report["error"] = e.what();
+            Log::Error("Scenario stopped: {}", e.what());
+            code = 2;
+        }
+        engine.Quit();
+        report["scene"] = SceneManager::GetActiveScene().name();
+        report["frames"] = Time::frameCount();
+        report["prefs"] = prefsJson(engine.prefs());
+        json events = json::array();
+        for (auto& e : Events::All()) events.push_back({{"frame", e.frame}, {"kind", e.kind}, {"data", e.data}});
+        report["events"] = std::move(events);
+    }
+    Clock::ClearFake();
+    Device::Reset();
+    json log = json::array();
+    for (auto& l : Log::Captured()) log.push_back({{"level", Log::LevelName(l.level)}, {"text", l.text}});
+    report["log"] = std::move(log);
+    report["failed"] = failures;
+    if (ownFolder) {
+        std::error_code ec;
+        std::filesystem::remove_all(folder, ec);
+    }
+    if (code == 0 && !failures.empty()) code = 1;
+    return code;
+}
+
+int Scenario::Run(const std::string& scenarioPath, const std::string& reportPath) {
+    std::ifstream in(scenarioPath);
+    if (!in) {
+        std::cerr << "toycube: cannot read scenario " << scenarioPath << "\n";
+        return 2;
+    }
+    json scenario;
+    try {
+        scenario = json::parse(in, nullptr, true, /*ignore_comments=*/true);
+    } catch (const json::parse_error& e) {
+        std::cerr << "toycube: " << scenarioPath << " is not valid JSON: " << e.what() << "\n";
+        return 2;
+    }
+    json report;
+    int code = Run(scenario, report);
+    report["scenario"] = scenarioPath;
+    for (auto& f : report["failed"]) std::cerr << "toycube: expectation failed: " << f.get<std::string>() << "\n";
+    if (report.contains("error")) std::cerr << "toycube: " << report["error"].get<std::string>() << "\n";
+    std::string text = report.dump(2);
+    if (reportPath.empty()) {
+        std::cout << text << "\n";
+    } else {
+        std::ofstream out(reportPath);
+        out << text << "\n";
+        if (!out) {
+            std::cerr << "toycube: cannot write report " << reportPath << "\n";
+            return 2;
+        }
+    }
+    return code;
+}
+
+}  // namespace tc

@@ -1,0 +1,123 @@
+// The scenario runner: seeding, steps, expectations, the report and the exit code.
+#include "platform/app/scenario.h"
+#include "platform/core/events.h"
+#include "platform/device/clock.h"
+#include "platform/prefs/player_prefs.h"
+#include "support/engine_fixture.h"
+
+#include <cstdio>
+#include <fstream>
+
+using namespace tc;
+using json = nlohmann::json;
+
+namespace {
+
+// A tiny game for the runner: a counter that earns a coin per second and a clock reader.
+struct Earner : Behaviour {
+    float acc = 0;
+    void Update() override {
+        acc += Time::deltaTime();
+        if (acc >= 1) {
+            acc -= 1;
+            PlayerPrefs::SetInt("Coin", PlayerPrefs::GetInt("Coin") + 1);
+        }
+    }
+};
+
+const bool kSetup = [] {
+    Scenario::RegisterOperation("test.stamp_clock", [](const json&) {
+        PlayerPrefs::SetString("Stamp", Clock::UtcNow().ToString());
+    });
+    Scenario::RegisterOperation("test.vibrate", [](const json& arg) {
+        Events::Record("vibrate", {{"ms", arg.get<int>()}});
+    });
+    return true;
+}();
+
+json runScenario(const json& s, int* code) {
+    Log::SetStderr(false);
+    SceneManager::Reset();
+    json report;
+    *code = Scenario::Run(s, report, {}, [](Engine&) {
+        SceneManager::SetBuildList({"Earn"});
+        SceneManager::RegisterBuilder("Earn", [](Scene&) { World::Get().Create("Earner")->AddComponent<Earner>(); });
+    });
+    Log::SetStderr(true);
+    return report;
+}
+
+TEST(ScenarioTest, SeedsRunsChecksAndReports) {
+    json s = json::parse(R"({
+        "start_scene": "Earn",
+        "prefs": {"Coin": 10, "Name": "Ada"},
+        "clock": "2026-12-22T08:00:00Z",
+        "steps": [
+            {"seconds": 2.5},
+            {"expect": {"pref": "Coin", "equals": 12}},
+            {"advance_clock": 90},
+            {"call": "test.stamp_clock"},
+            {"expect": {"pref": "Stamp", "equals": "12/22/2026 08:01:30"}},
+            {"call": "test.vibrate", "arg": 40},
+            {"expect": {"event": "vibrate", "count": 1}},
+            {"expect": {"scene": "Earn"}},
+            {"expect": {"pref": "Coin", "equals": 99}},
+            {"expect": {"pref": "Nothing", "missing": false}}
+        ]
+    })");
+    int code = 0;
+    json r = runScenario(s, &code);
+    EXPECT_EQ(code, 1);
+    ASSERT_EQ(r["failed"].size(), 2u) << r.dump(2);
+    EXPECT_EQ(r["failed"][0], "step 9: preference \"Coin\" is 12, expected 99");
+    EXPECT_EQ(r["failed"][1], "step 10: preference \"Nothing\" is missing");
+    EXPECT_EQ(r["prefs"]["Name"], "Ada");
+    EXPECT_EQ(r["prefs"]["Coin"], 12);
+    EXPECT_EQ(r["scene"], "Earn");
+    EXPECT_EQ(r["frames"], 150);
+    bool sawLoad = false, sawVibrate = false;
+    for (auto& e : r["events"]) {
+        sawLoad |= e["kind"] == "scene_load" && e["data"]["name"] == "Earn";
+        sawVibrate |= e["kind"] == "vibrate" && e["data"]["ms"] == 40;
+    }
+    EXPECT_TRUE(sawLoad && sawVibrate);
+}
+
+TEST(ScenarioTest, MalformedScenariosAreRefusedWithARealReason) {
+    struct Case {
+        const char* scenario;
+        const char* reason;
+    } cases[] = {
+        {R"({"steps": [{"jump": 3}]})", "step 1 names no step kind"},
+        {R"({"steps": [{"frames": -1}]})", "step 1 (frames)"},
+        {R"({"steps": [{"call": "no.such.op"}]})", "there is no operation \"no.such.op\""},
+        {R"({"clock": "yesterday", "steps": []})", "\"clock\" is not a date and time"},
+        {R"({"start_scene": "Nowhere", "steps": []})", "start scene \"Nowhere\" did not load"},
+        {R"({"steps": [{"expect": {"colour": 1}}]})", "names nothing to check"},
+    };
+    for (auto& c : cases) {
+        int code = 0;
+        json r = runScenario(json::parse(c.scenario), &code);
+        EXPECT_EQ(code, 2) << c.scenario;
+        EXPECT_NE(r.value("error", std::string()).find(c.reason), std::string::npos) << c.scenario << " -> " << r.dump();
+    }
+}
+
+TEST(ScenarioBinary, ExitCodeAndReportFile) {
+    std::string dir = tc::testing::MakeTempDir();
+    std::string scenarioPath = dir + "/s.json", reportPath = dir + "/r.json";
+    std::ofstream(scenarioPath) << R"({ // comments are allowed
+        "prefs": {"Coin": 3},
+        "steps": [{"frames": 2}, {"expect": {"pref": "Coin", "equals": 4}}]})";
+    std::string cmd = std::string(TOYCUBE_BINARY) + " --headless --scenario " + scenarioPath + " --report " + reportPath +
+                      " 2>/dev/null";
+    int status = std::system(cmd.c_str());
+    EXPECT_NE(status, 0);
+    std::ifstream in(reportPath);
+    json r = json::parse(in);
+    EXPECT_EQ(r["prefs"]["Coin"], 3);
+    EXPECT_EQ(r["failed"].size(), 1u);
+    std::filesystem::remove_all(dir);
+}
+
+}  // namespace
