@@ -16,13 +16,45 @@
 
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <cstdlib>
-#include <memory>
 #include <filesystem>
+#include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
 namespace {
+
+// Every operator new in the program is counted, so each benchmark can report the heap
+// allocations its loop made (the writer thread's included): a steady frame should make none.
+std::atomic<int64_t> gAllocations{0};
+
+}  // namespace
+
+// GCC takes the free() inside a replacement operator delete for a mismatch.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpragmas"
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void* operator new(size_t n) {
+    gAllocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(n ? n : 1)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, size_t) noexcept { std::free(p); }
+#pragma GCC diagnostic pop
+
+namespace {
+
+// Reports allocations per iteration made between construction and report().
+struct AllocationCounter {
+    int64_t start = gAllocations.load();
+    void report(benchmark::State& state) {
+        state.counters["allocs"] =
+            benchmark::Counter(double(gAllocations.load() - start), benchmark::Counter::kAvgIterations);
+    }
+};
 
 struct Store {
     std::string dir;
@@ -49,7 +81,9 @@ void BM_SetIntSameValue(benchmark::State& state) {
     Store s;
     const std::string_view key = "Coins";
     const int32_t held = s.prefs->GetInt(key);
+    AllocationCounter allocs;
     for (auto _ : state) s.prefs->SetInt(key, held);
+    allocs.report(state);
     if (s.prefs->dirty()) state.SkipWithError("a same-value set dirtied the store");
 }
 BENCHMARK(BM_SetIntSameValue);
@@ -60,6 +94,7 @@ void BM_SetIntNewValue(benchmark::State& state) {
     std::vector<std::string_view> keys(s.keys.begin(), s.keys.end());
     int32_t flip = 1000;
     size_t i = 0;
+    AllocationCounter allocs;
     for (auto _ : state) {
         s.prefs->SetInt(keys[i], flip + int32_t(i));  // never the value held: flip alternates
         if (++i == n) {
@@ -70,6 +105,7 @@ void BM_SetIntNewValue(benchmark::State& state) {
             state.ResumeTiming();
         }
     }
+    allocs.report(state);
     s.prefs->CommitNow();
     if (s.prefs->GetInt(keys[0]) == 0) state.SkipWithError("nothing was set");
 }
@@ -81,10 +117,12 @@ void BM_GetInt(benchmark::State& state) {
     std::vector<std::string_view> keys(s.keys.begin(), s.keys.end());
     size_t i = 0;
     int64_t sum = 0;
+    AllocationCounter allocs;
     for (auto _ : state) {
         sum += s.prefs->GetInt(keys[i]);
         if (++i == n) i = 0;
     }
+    allocs.report(state);
     benchmark::DoNotOptimize(sum);
 }
 BENCHMARK(BM_GetInt);
@@ -93,7 +131,9 @@ void BM_SetStringSameValue(benchmark::State& state) {
     Store s;
     s.prefs->SetString("CharacterSelected", "Robot");
     s.prefs->CommitNow();
+    AllocationCounter allocs;
     for (auto _ : state) s.prefs->SetString("CharacterSelected", "Robot");
+    allocs.report(state);
 }
 BENCHMARK(BM_SetStringSameValue);
 
@@ -101,18 +141,24 @@ BENCHMARK(BM_SetStringSameValue);
 void BM_Frame64Changes(benchmark::State& state) {
     Store s;
     int32_t flip = 1000;
+    for (size_t i = 0; i < s.keys.size(); ++i) s.prefs->SetInt(s.keys[i], -1);
+    s.prefs->CommitNow();  // the first big batch sizes the buffers
+    AllocationCounter allocs;
     for (auto _ : state) {
         for (size_t i = 0; i < s.keys.size(); ++i) s.prefs->SetInt(s.keys[i], flip + int32_t(i));
         flip ^= 1;
         s.prefs->Commit();
     }
+    allocs.report(state);
 }
 BENCHMARK(BM_Frame64Changes)->UseRealTime();
 
 // The frame's bill when nothing changed: Commit with nothing to hand over.
 void BM_CommitNothing(benchmark::State& state) {
     Store s;
+    AllocationCounter allocs;
     for (auto _ : state) s.prefs->Commit();
+    allocs.report(state);
 }
 BENCHMARK(BM_CommitNothing);
 

@@ -97,10 +97,11 @@ TEST(PrefsCrashTest, KilledWritersNeverCorruptNorLoseOlderFrames) {
     char tmpl[] = "/tmp/toycube-prefs-crash-XXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     const std::string dir = tmpl;
-    const unsigned seed = std::random_device{}();
-    SCOPED_TRACE(fmt::format("seed {} (set TOYCUBE_PREFS_CRASH_SEED to replay)", seed));
-    std::mt19937 rng(std::getenv("TOYCUBE_PREFS_CRASH_SEED") ? unsigned(std::atoll(std::getenv("TOYCUBE_PREFS_CRASH_SEED")))
-                                                               : seed);
+    const char* replay = std::getenv("TOYCUBE_PREFS_CRASH_SEED");
+    const unsigned seed = replay ? unsigned(std::strtoul(replay, nullptr, 10)) : std::random_device{}();
+    // On failure the folder is left as it was found, for a look with the sqlite3 tool.
+    SCOPED_TRACE(fmt::format("seed {} (set TOYCUBE_PREFS_CRASH_SEED to replay), folder {}", seed, dir));
+    std::mt19937 rng(seed);
     Log::SetStderr(false);
     Log::SetCapture(true);
 
@@ -121,9 +122,10 @@ TEST(PrefsCrashTest, KilledWritersNeverCorruptNorLoseOlderFrames) {
         close(fds[1]);
         fcntl(fds[0], F_SETFL, O_NONBLOCK);
 
-        // Mostly a few milliseconds (often before or during the open), now and then longer
-        // so the child runs through DeleteAlls and WAL checkpoints before it dies.
-        int delayUs = (g % 8 == 0) ? std::uniform_int_distribution<int>(20000, 60000)(rng)
+        // Mostly a few milliseconds (often before or during the open), every fifth time
+        // longer, so the child runs through DeleteAlls and WAL checkpoints (about every
+        // 500 frames) before it dies.
+        int delayUs = (g % 5 == 0) ? std::uniform_int_distribution<int>(30000, 120000)(rng)
                                    : std::uniform_int_distribution<int>(0, 12000)(rng);
         int32_t lastReported = -1, buf[1024];
         auto drain = [&] {

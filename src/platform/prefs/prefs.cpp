@@ -48,9 +48,12 @@ struct Entry {
     bool queued = false;  // on the dirty list
 };
 
+// Transparent, so lookups take a string_view as it is. Deliberately not noexcept: libstdc++
+// then keeps each node's hash beside it, and a lookup that walks a bucket compares hashes
+// instead of hashing the neighbouring keys again.
 struct KeyHash {
     using is_transparent = void;
-    size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
 };
 using Map = std::unordered_map<std::string, Entry, KeyHash, std::equal_to<>>;
 using Node = Map::value_type;
@@ -69,6 +72,10 @@ struct Batch {
 };
 
 std::string inQuotes(std::string_view s) { return fmt::format("\"{}\"", s); }
+
+// WAL size (pages) that makes the writer fold the WAL back into the main file; SQLite's
+// own default for its automatic checkpoints.
+constexpr int kCheckpointPages = 1000;
 
 // ---- 2. Opening ----------------------------------------------------------------
 
@@ -116,6 +123,7 @@ struct Prefs::Impl {
     std::atomic<uint64_t> done{0};
     std::atomic<bool> writeFailed{false};  // the frame thread then rewrites everything
     bool failureLogged = false;            // writer thread only: one line per failure streak
+    int walPages = 0;                      // writer thread only: WAL size after the last commit
 
     // -- memory ------------------------------------------------------------------
     void queue(Node& n) {
@@ -278,6 +286,15 @@ OpenResult Prefs::Impl::tryOpen(std::string& reason) {
         if ((rc = sqlite3_prepare_v3(db, s.sql, -1, SQLITE_PREPARE_PERSISTENT, s.stmt, nullptr)) != SQLITE_OK)
             return fail(rc);
     sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);  // a clean close folds the WAL in
+    // SQLite would checkpoint inside COMMIT, before the batch is reported durable, and the
+    // next Commit() would wait for it; the writer checkpoints after reporting instead.
+    sqlite3_wal_hook(
+        db,
+        [](void* self, sqlite3*, const char*, int pages) {
+            static_cast<Impl*>(self)->walPages = pages;
+            return SQLITE_OK;
+        },
+        this);
     return OpenResult::Ok;
 }
 
@@ -402,6 +419,14 @@ void Prefs::Impl::writerLoop() {
             lock.lock();
             done.fetch_add(1, std::memory_order_release);
             doneCv.notify_all();
+            if (walPages >= kCheckpointPages) {
+                // Frames go on meanwhile: the next batch is handed over without waiting,
+                // only the one after it waits if this takes longer than a frame.
+                lock.unlock();
+                sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+                walPages = 0;
+                lock.lock();
+            }
             continue;
         }
         if (stop) return;
