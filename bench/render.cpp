@@ -1,0 +1,338 @@
+// The windowed game's costs on this machine's software renderer, compared in one run.
+//
+//   BM_PlayFrame    a cube with 40 toy objects (86 meshes), 8 point lights and a sun
+//                   with shadows, 1,000 live particles, 12 rolling balls and an
+//                   interface bar, at 540 x 960 with 4x MSAA: frames per second (target
+//                   60) and the frame's CPU time split into game logic, physics and
+//                   rendering, plus the wait for the picture to be finished
+//   BM_ColdStart    from nothing to the first finished frame of that scene: window,
+//                   GL context, renderer, engine, scene (target under 500 ms)
+//   resident memory after the frames, in MB (target under 150)
+//
+// Run with TOYCUBE_BENCH_SHOT=file.png to also write the scene's picture.
+#include "platform/app/engine.h"
+#include "platform/app/windowed.h"
+#include "platform/core/log.h"
+#include "platform/core/time.h"
+#include "platform/fx/light.h"
+#include "platform/fx/particles.h"
+#include "platform/graphics/background.h"
+#include "platform/graphics/mesh_renderer.h"
+#include "platform/physics/collider.h"
+#include "platform/physics/rigidbody.h"
+#include "platform/render/render_device.h"
+#include "platform/scene/camera.h"
+#include "platform/scene/scene.h"
+#include "platform/ui/layout.h"
+#include "platform/ui/widgets.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <sys/resource.h>
+
+using namespace tc;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+// ---- the scene ---------------------------------------------------------------------------
+
+// A toy's moving part: a cap that bobs, a knob that turns.
+class Wobble final : public Behaviour {
+public:
+    float phase = 0;
+    bool spin = false;
+    void Update() override {
+        float t = Time::time() * 2.0f + phase;
+        if (spin) transform()->setLocalEulerAngles({0, t * 40.0f, 0});
+        else transform()->setLocalPosition({0, 0.12f + 0.04f * std::sin(t), 0});
+    }
+};
+
+// The cube turns slowly, as it does while the player looks at it.
+class Turn final : public Behaviour {
+public:
+    void Update() override { transform()->Rotate(Vector3(0, 0.3f, 0.1f)); }
+};
+
+std::shared_ptr<Material> Paint(const char* name, Color c, float smooth = 0.6f, float metal = 0.0f) {
+    auto m = Materials::Make(name, c);
+    m->smoothness = smooth;
+    m->metallic = metal;
+    return m;
+}
+
+GameObject* Part(const char* name, Transform* parent, const char* mesh, std::shared_ptr<Material> mat, Vector3 pos,
+                 Vector3 scale) {
+    GameObject* go = World::Get().Create(name, nullptr, parent);
+    go->transform()->setLocalPosition(pos);
+    go->transform()->setLocalScale(scale);
+    go->AddComponent<MeshFilter>()->setSharedMesh(Meshes::Find(mesh));
+    go->AddComponent<MeshRenderer>()->setSharedMaterial(std::move(mat));
+    return go;
+}
+
+GameObject* UiBox(const char* name, Transform* parent, Vector2 anchor, Vector2 pos, Vector2 size) {
+    GameObject* go = World::Get().Create(name, nullptr, parent);
+    auto* rt = go->AddComponent<RectTransform>();
+    rt->anchorMin = rt->anchorMax = anchor;
+    rt->anchoredPosition = pos;
+    rt->sizeDelta = size;
+    return go;
+}
+
+Image* UiImage(GameObject* go, const char* sprite, Color c) {
+    auto* img = go->AddComponent<Image>();
+    img->sprite = Assets::Load<Sprite>(sprite);
+    img->color = c;
+    return img;
+}
+
+Text* UiText(GameObject* go, const char* text, int size, Color c, TextAnchor a = TextAnchor::MiddleCenter) {
+    auto* t = go->AddComponent<Text>();
+    t->text = text;
+    t->fontSize = size;
+    t->color = c;
+    t->alignment = a;
+    return t;
+}
+
+void BuildPlayground(Scene&) {
+    World& w = World::Get();
+    GameObject* cam = w.Create("Main Camera");
+    cam->setTag("MainCamera");
+    cam->transform()->setPosition({0, 3.2f, -8.5f});
+    cam->transform()->LookAt(Vector3(0, -0.2f, 0));
+    cam->AddComponent<Camera>()->fieldOfView = 42;
+    auto* bg = cam->AddComponent<BackgroundGradient>();
+    bg->topColor = {0.55f, 0.78f, 1.0f, 1};
+    bg->bottomColor = {0.99f, 0.86f, 0.93f, 1};
+
+    GameObject* sun = w.Create("Sun");
+    sun->transform()->setEulerAngles({55, 25, 0});
+    auto* sl = sun->AddComponent<Light>();
+    sl->lightType = LightType::Directional;
+    sl->intensity = 0.9f;
+    const Color lampColors[] = {{1, 0.5f, 0.4f, 1}, {0.4f, 0.7f, 1, 1}, {0.5f, 1, 0.6f, 1}, {1, 0.9f, 0.4f, 1}};
+    for (int i = 0; i < 8; ++i) {
+        GameObject* lamp = w.Create("Lamp");
+        float a = float(i) / 8.0f * 6.2831853f;
+        lamp->transform()->setPosition({3.2f * std::cos(a), 0.5f + float(i % 3), 3.2f * std::sin(a)});
+        auto* l = lamp->AddComponent<Light>();
+        l->lightType = LightType::Point;
+        l->color = lampColors[i % 4];
+        l->intensity = 0.8f;
+        l->range = 4.0f;
+    }
+
+    // The cube and its 40 toys: 7 on four faces, 6 on the other two.
+    GameObject* cube = Part("Cube", nullptr, "RoundedCube", Paint("Cube", {0.72f, 0.64f, 0.98f, 1}, 0.55f), {0, 0.4f, 0},
+                            {3, 3, 3});
+    cube->AddComponent<Turn>();
+    std::shared_ptr<Material> toyPaint[] = {Paint("Red", {0.98f, 0.32f, 0.34f, 1}, 0.8f), Paint("Yellow", {1, 0.82f, 0.2f, 1}, 0.8f),
+                                            Paint("Green", {0.3f, 0.85f, 0.55f, 1}, 0.8f), Paint("Blue", {0.3f, 0.6f, 1, 1}, 0.8f),
+                                            Paint("Steel", {0.85f, 0.87f, 0.9f, 1}, 0.9f, 1.0f)};
+    std::shared_ptr<Material> white = Paint("White", {0.97f, 0.97f, 0.99f, 1}, 0.4f);
+    const char* caps[] = {"Cylinder", "Sphere", "Gear16", "Torus", "Cone", "Capsule"};
+    int made = 0;
+    const Vector3 normals[6] = {{0, 0, -1}, {0, 0, 1}, {1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}};
+    for (int f = 0; f < 6; ++f) {
+        int count = f < 4 ? 7 : 6;
+        Quaternion q = math::LookRotation(normals[f], std::abs(normals[f].y) > 0.5f ? Vector3(0, 0, 1) : Vector3(0, 1, 0)) *
+                       math::Euler(90, 0, 0);
+        for (int i = 0; i < count; ++i, ++made) {
+            int gx = i % 3, gy = i / 3;
+            GameObject* face = w.Create("Toy", nullptr, cube->transform());
+            face->transform()->setLocalRotation(q);
+            face->transform()->setLocalPosition(normals[f] * 0.5f + q * Vector3((float(gx) - 1) * 0.3f, 0, (float(gy) - 1) * 0.3f));
+            face->transform()->setLocalScale(Vector3(1.0f / 3.0f));
+            GameObject* base = Part("Base", face->transform(), "Cylinder", white, {0, 0.02f, 0}, {0.7f, 0.08f, 0.7f});
+            (void)base;
+            GameObject* cap = Part("Cap", face->transform(), caps[made % 6], toyPaint[made % 5], {0, 0.12f, 0}, {0.4f, 0.18f, 0.4f});
+            if (made % 6 == 2 || made % 6 == 3) cap->transform()->setLocalScale({0.5f, 0.5f, 0.5f});
+            auto* wob = cap->AddComponent<Wobble>();
+            wob->phase = float(made);
+            wob->spin = made % 6 == 2;
+        }
+    }
+
+    // A tray of steel balls under the cube.
+    Part("Tray", nullptr, "RoundedCube", Paint("Tray", {0.98f, 0.95f, 1, 1}, 0.3f), {0, -2.0f, 0}, {6, 0.3f, 3})
+        ->AddComponent<BoxCollider>();
+    for (int i = 0; i < 12; ++i) {
+        GameObject* ball = Part("Ball", nullptr, "Sphere", toyPaint[4], {-2.5f + 0.45f * float(i), -1.2f + 0.3f * float(i % 3), -0.5f + 0.2f * float(i % 4)},
+                                {0.35f, 0.35f, 0.35f});
+        ball->AddComponent<SphereCollider>();
+        ball->AddComponent<Rigidbody>();
+    }
+
+    // Confetti over the cube.
+    GameObject* fx = w.Create("Confetti");
+    fx->transform()->setPosition({0, 2.6f, 0});
+    fx->transform()->setEulerAngles({-90, 0, 0});
+    auto* ps = fx->AddComponent<ParticleSystem>();
+    ps->maxParticles = 1000;
+    ps->rateOverTime = 600;  // with a 2 s life the pool of 1,000 stays full
+    ps->startLifetime = {2.0f, 2.0f};
+    ps->startSpeed = {1.5f, 3.0f};
+    ps->startSize = {0.06f, 0.12f};
+    ps->startColor = {1, 0.85f, 0.4f, 0.9f};
+    ps->gravityModifier = 0.25f;
+    ps->shapeAngle = 35;
+
+    // The interface: coins, level bar, a home button.
+    GameObject* canvas = w.Create("Canvas");
+    canvas->AddComponent<Canvas>();
+    GameObject* coins = UiBox("Coins", canvas->transform(), {0.5f, 1}, {-250, -110}, {420, 110});
+    UiImage(coins, "pill", {1, 1, 1, 0.92f});
+    UiText(UiBox("Amount", coins->transform(), {0.5f, 0.5f}, {20, 0}, {380, 100}), "1,250", 54, {0.3f, 0.25f, 0.45f, 1});
+    GameObject* bar = UiBox("Level", canvas->transform(), {0.5f, 1}, {250, -110}, {420, 60});
+    UiImage(bar, "pill", {1, 1, 1, 0.7f});
+    Image* fill = UiImage(UiBox("Fill", bar->transform(), {0.5f, 0.5f}, {0, 0}, {400, 44}), "pill", {0.45f, 0.85f, 0.55f, 1});
+    fill->type = Image::Type::Filled;
+    fill->fillMethod = Image::FillMethod::Horizontal;
+    fill->fillAmount = 0.62f;
+    UiText(UiBox("Lvl", bar->transform(), {0.5f, 0.5f}, {0, -70}, {400, 60}), "Level 7", 40, {1, 1, 1, 1});
+    GameObject* home = UiBox("Home", canvas->transform(), {0.5f, 0}, {0, 170}, {460, 150});
+    home->AddComponent<Button>();
+    UiImage(home, "rounded", {1.0f, 0.55f, 0.35f, 1});
+    UiText(UiBox("Label", home->transform(), {0.5f, 0.5f}, {0, 6}, {440, 130}), "PLAY", 64, {1, 1, 1, 1});
+}
+
+void Prepare(Engine&) {
+    SceneManager::SetBuildList({"Playground"});
+    SceneManager::RegisterBuilder("Playground", BuildPlayground);
+}
+
+std::string UserFolder() {
+    auto dir = std::filesystem::temp_directory_path() / "toycube-bench-render";
+    std::filesystem::create_directories(dir);
+    return dir.string();
+}
+
+// CPU time of every thread of the process (the software renderer's workers too).
+double ProcessCpuMs() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    auto ms = [](const timeval& t) { return double(t.tv_sec) * 1e3 + double(t.tv_usec) / 1e3; };
+    return ms(u.ru_utime) + ms(u.ru_stime);
+}
+
+double ResidentMb() {
+    std::ifstream in("/proc/self/status");
+    std::string key;
+    while (in >> key) {
+        if (key == "VmRSS:") {
+            double kb = 0;
+            in >> kb;
+            return kb / 1024.0;
+        }
+        std::getline(in, key);
+    }
+    return 0;
+}
+
+// Times every hook of one kind into `acc` (milliseconds).
+template <class Fn>
+void Timed(std::vector<Fn>& hooks, double& acc) {
+    for (auto& h : hooks) {
+        Fn inner = std::move(h);
+        h = [inner, &acc](auto... args) {
+            auto t = Clock::now();
+            inner(args...);
+            acc += Ms(Clock::now() - t);
+        };
+    }
+}
+
+void BM_PlayFrame(benchmark::State& state) {
+    if (!std::getenv("SDL_VIDEODRIVER")) setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    Log::SetStderr(false);
+    OffscreenView view;
+    std::string error;
+    if (!view.Open(540, 960, int(state.range(0)), error)) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    double physics = 0, render = 0;
+    {
+        Engine engine(EngineOptions{UserFolder(), false});
+        view.Attach(engine);
+        Prepare(engine);
+        SceneManager::LoadNow("Playground");
+        Timed(engine.hooks.physicsStep, physics);
+        Timed(engine.hooks.render, render);
+        // Warm up: uploads, particles to their steady count, balls settling.
+        for (int i = 0; i < 120; ++i) engine.Frame(1.0 / 60.0);
+        view.device().Finish();
+        physics = render = 0;
+        double frame = 0, wait = 0, cpu0 = ProcessCpuMs();
+        int frames = 0, particles = 0, draws = 0;
+        for (auto _ : state) {
+            auto t0 = Clock::now();
+            engine.Frame(1.0 / 60.0);
+            auto t1 = Clock::now();
+            view.device().Finish();
+            frame += Ms(t1 - t0);
+            wait += Ms(Clock::now() - t1);
+            particles = view.device().stats().particles;
+            draws = view.device().stats().drawCalls;
+            ++frames;
+        }
+        const double n = double(std::max(frames, 1));
+        state.counters["fps"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
+        state.counters["logic_ms"] = (frame - physics - render) / n;
+        state.counters["physics_ms"] = physics / n;
+        state.counters["render_cpu_ms"] = render / n;
+        state.counters["gpu_wait_ms"] = wait / n;
+        state.counters["all_threads_cpu_ms"] = (ProcessCpuMs() - cpu0) / n;
+        state.counters["particles"] = particles;
+        state.counters["draw_calls"] = draws;
+        state.counters["rss_mb"] = ResidentMb();
+        if (const char* shot = std::getenv("TOYCUBE_BENCH_SHOT")) {
+            std::vector<uint8_t> px;
+            int w = 0, h = 0;
+            if (view.device().ReadPixels(px, w, h)) Textures::SavePng(shot, w, h, px.data());
+        }
+    }
+    view.Close();
+}
+BENCHMARK(BM_PlayFrame)->ArgName("msaa")->Arg(4)->Arg(0)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
+
+void BM_ColdStart(benchmark::State& state) {
+    if (!std::getenv("SDL_VIDEODRIVER")) setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    Log::SetStderr(false);
+    for (auto _ : state) {
+        auto t0 = Clock::now();
+        OffscreenView view;
+        std::string error;
+        if (!view.Open(540, 960, 4, error)) {
+            state.SkipWithError(error.c_str());
+            return;
+        }
+        {
+            Engine engine(EngineOptions{UserFolder(), false});
+            view.Attach(engine);
+            Prepare(engine);
+            SceneManager::LoadNow("Playground");
+            engine.Frame(1.0 / 60.0);
+            view.device().Finish();
+            state.counters["first_frame_ms"] = Ms(Clock::now() - t0);
+        }
+        view.Close();
+    }
+}
+BENCHMARK(BM_ColdStart)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();

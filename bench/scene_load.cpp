@@ -1,0 +1,196 @@
+// Scene data against code: a 1,000-object scene loaded from its file (read, parsed,
+// checked, built) beside the same objects made by code, and the clone of a 50-object
+// template (target: under 50 us).
+#include "platform/app/engine.h"
+#include "platform/core/log.h"
+#include "platform/scene/scene_data.h"
+
+#include <benchmark/benchmark.h>
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+namespace tc {
+
+class BenchToy : public Behaviour {
+public:
+    float speed = 0;
+    int32_t count = 0;
+    std::string label;
+    Color tint;
+    Ref<GameObject> target;
+};
+TC_REGISTER(BenchToy, "BenchToy") {
+    t.field("speed", &BenchToy::speed).field("count", &BenchToy::count).field("label", &BenchToy::label);
+    t.field("tint", &BenchToy::tint).field("target", &BenchToy::target);
+}
+
+}  // namespace tc
+
+namespace {
+
+using namespace tc;
+using json = nlohmann::json;
+
+constexpr int kRoots = 100, kChildren = 9;  // 100 * (1 + 9) = 1,000 objects
+
+// The scene and the template, written once into a temporary folder.
+struct Files {
+    std::string folder;
+    Files() {
+        Log::SetStderr(false);
+        char tmpl[] = "/tmp/toycube-bench-XXXXXX";
+        folder = mkdtemp(tmpl);
+        std::filesystem::create_directories(folder + "/assets/scenes");
+        std::filesystem::create_directories(folder + "/assets/templates");
+        json objects = json::array();
+        for (int r = 0; r < kRoots; ++r) {
+            json children = json::array();
+            for (int c = 0; c < kChildren; ++c)
+                children.push_back({{"name", fmt::format("Part {}", c)},
+                                    {"transform", {{"position", {c, 0.5, 0}}, {"euler", {0, 10 * c, 0}}}},
+                                    {"components",
+                                     {{{"BenchToy",
+                                        {{"speed", 1.5}, {"count", c}, {"label", "part"}, {"tint", {1, 0.5, 0, 1}},
+                                         {"target", fmt::format("Toy {}", r)}}}}}}});
+            objects.push_back({{"name", fmt::format("Toy {}", r)},
+                               {"tag", "Toy"},
+                               {"transform", {{"position", {r, 0, 0}}}},
+                               {"components", {{{"BenchToy", {{"speed", 2.0}, {"count", r}, {"label", "toy"}}}}}},
+                               {"children", children}});
+        }
+        std::ofstream(folder + "/assets/scenes/Big.json") << json{{"objects", objects}}.dump(2);
+
+        json parts = json::array();
+        for (int c = 0; c < 49; ++c)
+            parts.push_back({{"name", fmt::format("Part {}", c)},
+                             {"transform", {{"position", {c, 0, 0}}}},
+                             {"components", {{{"BenchToy", {{"speed", 1.0}, {"target", c ? "Part 0" : ""}}}}}}});
+        std::ofstream(folder + "/assets/templates/Rig.json")
+            << json{{"name", "Rig"}, {"components", {{{"BenchToy", {{"target", "Part 3"}}}}}}, {"children", parts}}.dump(2);
+
+        Assets::SetRoot(folder + "/assets");
+    }
+    ~Files() {
+        std::error_code ec;
+        std::filesystem::remove_all(folder, ec);
+    }
+};
+
+// An engine per benchmark run (objects never outlive the engine that made them).
+struct Setup {
+    Engine engine;
+    Setup() : engine(EngineOptions{files().folder + "/user", false}) {}
+    static Files& files() {
+        static Files f;
+        return f;
+    }
+};
+
+void clearScene() {
+    std::vector<GameObject*> roots;
+    World::Get().ForEachObject([&](GameObject& g) {
+        if (!g.transform()->parent()) roots.push_back(&g);
+    });
+    for (GameObject* g : roots) World::Get().DestroyImmediate(g);
+    World::Get().FlushDestroys();
+}
+
+// The whole path of a first load: read, parse, check, build.
+void BM_SceneFrom_FileCold_1000(benchmark::State& state) {
+    Setup setup;
+    for (auto _ : state) {
+        std::string error;
+        SceneManager::Builder build = scenedata::LoadScene("Big", error);
+        if (!build) {
+            state.SkipWithError(error.c_str());
+            break;
+        }
+        World::Get().BeginBatch();
+        build(SceneManager::GetActiveScene());
+        World::Get().EndBatch();
+        state.PauseTiming();
+        clearScene();
+        scenedata::ClearCaches();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_SceneFrom_FileCold_1000)->Unit(benchmark::kMicrosecond);
+
+// A scene loaded again (the file unchanged): its checked plan is kept, so only the build runs.
+void BM_SceneFrom_FileAgain_1000(benchmark::State& state) {
+    Setup setup;
+    for (auto _ : state) {
+        std::string error;
+        SceneManager::Builder build = scenedata::LoadScene("Big", error);
+        if (!build) {
+            state.SkipWithError(error.c_str());
+            break;
+        }
+        World::Get().BeginBatch();
+        build(SceneManager::GetActiveScene());
+        World::Get().EndBatch();
+        state.PauseTiming();
+        clearScene();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_SceneFrom_FileAgain_1000)->Unit(benchmark::kMicrosecond);
+
+void BM_SceneFrom_Code_1000(benchmark::State& state) {
+    Setup setup;
+    for (auto _ : state) {
+        World& w = World::Get();
+        w.BeginBatch();
+        for (int r = 0; r < kRoots; ++r) {
+            GameObject* root = w.Create(fmt::format("Toy {}", r));
+            root->setTag("Toy");
+            root->transform()->setLocalPosition({float(r), 0, 0});
+            auto* t = root->AddComponent<BenchToy>();
+            t->speed = 2;
+            t->count = r;
+            t->label = "toy";
+            for (int c = 0; c < kChildren; ++c) {
+                GameObject* part = w.Create(fmt::format("Part {}", c), nullptr, root->transform());
+                part->transform()->setLocalPosition({float(c), 0.5f, 0});
+                part->transform()->setLocalEulerAngles({0, 10.0f * c, 0});
+                auto* p = part->AddComponent<BenchToy>();
+                p->speed = 1.5f;
+                p->count = c;
+                p->label = "part";
+                p->tint = Color(1, 0.5f, 0, 1);
+                p->target = root;
+            }
+        }
+        w.EndBatch();
+        state.PauseTiming();
+        clearScene();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_SceneFrom_Code_1000)->Unit(benchmark::kMicrosecond);
+
+void BM_CloneTemplate_50(benchmark::State& state) {
+    Setup setup;
+    GameObject* rig = Resources::LoadTemplate("Rig");
+    if (!rig) {
+        state.SkipWithError("the template did not load");
+        return;
+    }
+    for (auto _ : state) {
+        GameObject* copy = Instantiate(*rig);
+        benchmark::DoNotOptimize(copy);
+        state.PauseTiming();
+        World::Get().DestroyImmediate(copy);
+        World::Get().FlushDestroys();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_CloneTemplate_50)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

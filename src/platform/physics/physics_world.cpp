@@ -1,0 +1,716 @@
+#include "platform/physics/physics_world.h"
+
+#include "platform/app/engine.h"
+#include "platform/core/log.h"
+#include "platform/core/world.h"
+
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+#include <limits>
+
+namespace tc::physics {
+
+namespace {
+
+PhysicsWorld* g_world = nullptr;
+
+// Which Bullet objects may touch: static against static and kinematic against static or
+// kinematic never matter; a trigger needs at least one side with a rigid body.
+enum Group : int {
+    kStatic = 1,
+    kDynamic = 2,
+    kKinematic = 4,
+    kStaticTrigger = 8,
+    kBodyTrigger = 16,
+    kEvery = 31,
+};
+int maskOf(int group) {
+    switch (group) {
+        case kStatic: return kDynamic | kBodyTrigger;
+        case kKinematic: return kDynamic | kStaticTrigger | kBodyTrigger;
+        case kStaticTrigger: return kDynamic | kKinematic | kBodyTrigger;
+        default: return kEvery;
+    }
+}
+
+// What a Bullet object's user pointer is.
+enum Tag : int { kTagCollider = 1, kTagBody = 2 };
+
+btVector3 bt(const Vector3& v) { return {v.x, v.y, v.z}; }
+btQuaternion bt(const Quaternion& q) { return {q.x, q.y, q.z, q.w}; }
+btTransform bt(const Vector3& p, const Quaternion& q) { return btTransform(bt(q), bt(p)); }
+Vector3 glmOf(const btVector3& v) { return {v.x(), v.y(), v.z()}; }
+Quaternion glmOf(const btQuaternion& q) { return Quaternion(q.w(), q.x(), q.y(), q.z()); }
+
+bool sameDims(const ShapeGeometry& a, const ShapeGeometry& b) {
+    return a.kind == b.kind && a.halfExtents == b.halfExtents && a.radius == b.radius && a.halfHeight == b.halfHeight &&
+           a.axis == b.axis;
+}
+
+std::unique_ptr<btCollisionShape> makeShape(const ShapeGeometry& g) {
+    switch (g.kind) {
+        case ShapeKind::Box: {
+            auto box = std::make_unique<btBoxShape>(bt(g.halfExtents));
+            // The margin lies inside the box; keep it small against small boxes.
+            float smallest = std::min({g.halfExtents.x, g.halfExtents.y, g.halfExtents.z});
+            box->setMargin(std::min(0.04f, smallest * 0.2f));
+            return box;
+        }
+        case ShapeKind::Sphere: return std::make_unique<btSphereShape>(g.radius);
+        case ShapeKind::Capsule:
+            if (g.axis == 0) return std::make_unique<btCapsuleShapeX>(g.radius, g.halfHeight * 2);
+            if (g.axis == 2) return std::make_unique<btCapsuleShapeZ>(g.radius, g.halfHeight * 2);
+            return std::make_unique<btCapsuleShape>(g.radius, g.halfHeight * 2);
+    }
+    return nullptr;
+}
+
+const PhysicsMaterial& materialOf(const btCollisionObject* o) {
+    static const PhysicsMaterial kDefault;
+    if (o->getUserIndex() == kTagCollider) return static_cast<ColliderBinding*>(o->getUserPointer())->owner->material;
+    if (o->getUserIndex() == kTagBody) {
+        // A body touches with the material of its first collider.
+        auto* b = static_cast<BodyBinding*>(o->getUserPointer());
+        if (!b->parts.empty()) return b->parts.front()->owner->material;
+    }
+    return kDefault;
+}
+
+float combine(PhysicsCombine a, PhysicsCombine b, float x, float y) {
+    switch (std::max(a, b)) {
+        case PhysicsCombine::Average: return (x + y) * 0.5f;
+        case PhysicsCombine::Minimum: return std::min(x, y);
+        case PhysicsCombine::Multiply: return x * y;
+        case PhysicsCombine::Maximum: return std::max(x, y);
+    }
+    return x;
+}
+
+btScalar combinedFriction(const btCollisionObject* a, const btCollisionObject* b) {
+    const PhysicsMaterial &ma = materialOf(a), &mb = materialOf(b);
+    return combine(ma.frictionCombine, mb.frictionCombine, ma.dynamicFriction, mb.dynamicFriction);
+}
+
+btScalar combinedRestitution(const btCollisionObject* a, const btCollisionObject* b) {
+    const PhysicsMaterial &ma = materialOf(a), &mb = materialOf(b);
+    return combine(ma.bounceCombine, mb.bounceCombine, ma.bounciness, mb.bounciness);
+}
+
+// The pose of `t` relative to its ancestor `top`, from the local values alone (so a
+// moving ancestor leaves it unchanged to the last bit).
+void relativeTo(const Transform* t, const Transform* top, Vector3& p, Quaternion& q, Vector3& s) {
+    p = Vector3(0);
+    q = Quaternion(1, 0, 0, 0);
+    s = Vector3(1);
+    for (; t && t != top; t = t->parent()) {
+        p = t->localPosition() + t->localRotation() * (t->localScale() * p);
+        q = t->localRotation() * q;
+        s = t->localScale() * s;
+    }
+}
+
+void nonFinite(bool& warned, const char* what, const Component& c) {
+    if (warned) return;
+    warned = true;
+    Log::Error("{} on \"{}\" has a position, rotation or size that is not a number; the physics world keeps its last one.",
+               what, c.gameObject()->name());
+}
+
+int placementEpoch = 0;  // moves on whenever a rigid body comes or goes
+
+// The designer data of a body as the physics world uses it: sizes kept finite and in range.
+BodyProps propsOf(const Rigidbody& r, float previousMass) {
+    auto atLeast0 = [](float v) { return std::isfinite(v) ? std::max(v, 0.0f) : 0.0f; };
+    BodyProps p;
+    p.mass = std::isfinite(r.mass) ? std::max(r.mass, 1e-7f) : previousMass;
+    p.drag = atLeast0(r.drag);
+    p.angularDrag = atLeast0(r.angularDrag);
+    p.kinematic = r.isKinematic;
+    p.gravity = r.useGravity;
+    p.constraints = r.constraints | (r.freezeRotation ? uint32_t(kFreezeRotation) : 0u);
+    return p;
+}
+
+}  // namespace
+
+// ---- the world ---------------------------------------------------------------------------------
+
+PhysicsWorld::PhysicsWorld() {
+    config_ = std::make_unique<btDefaultCollisionConfiguration>();
+    dispatcher_ = std::make_unique<btCollisionDispatcher>(config_.get());
+    broadphase_ = std::make_unique<btDbvtBroadphase>();
+    solver_ = std::make_unique<btSequentialImpulseConstraintSolver>();
+    world_ = std::make_unique<btDiscreteDynamicsWorld>(dispatcher_.get(), broadphase_.get(), solver_.get(), config_.get());
+    world_->setGravity(btVector3(0, -9.81f, 0));
+    // Static colliders update their boxes when they move; sleeping bodies do not move.
+    world_->setForceUpdateAllAabbs(false);
+    gCalculateCombinedFrictionCallback = &combinedFriction;
+    gCalculateCombinedRestitutionCallback = &combinedRestitution;
+    if (!g_world) g_world = this;
+}
+
+PhysicsWorld::~PhysicsWorld() {
+    for (auto& b : bodies_) {
+        removeBody(*b);
+        b->owner->binding_ = nullptr;
+    }
+    for (auto& c : colliders_) {
+        if (c->object) world_->removeCollisionObject(c->object.get());
+        c->owner->binding_ = nullptr;
+    }
+    bodies_.clear();
+    colliders_.clear();
+    if (g_world == this) {
+        g_world = nullptr;
+        gCalculateCombinedFrictionCallback = nullptr;
+        gCalculateCombinedRestitutionCallback = nullptr;
+    }
+}
+
+PhysicsWorld* PhysicsWorld::Current() { return g_world; }
+
+Vector3 PhysicsWorld::gravity() const { return glmOf(world_->getGravity()); }
+
+void PhysicsWorld::setGravity(const Vector3& g) {
+    if (!math::IsFinite(g)) {
+        Log::Error("Gravity that is not a number was refused.");
+        return;
+    }
+    world_->setGravity(bt(g));
+    for (auto& b : bodies_)
+        if (!b->props.gravity) b->body->setGravity(btVector3(0, 0, 0));
+}
+
+// ---- colliders -----------------------------------------------------------------------------------
+
+void PhysicsWorld::Add(Collider& c) {
+    if (c.binding_) return;
+    auto b = std::make_unique<ColliderBinding>();
+    b->owner = &c;
+    b->index = int(colliders_.size());
+    c.binding_ = b.get();
+    colliders_.push_back(std::move(b));
+    syncCollider(*c.binding_);
+    if (BodyBinding* body = c.binding_->body; body && body->dirty) rebuild(*body);
+}
+
+void PhysicsWorld::Remove(Collider& c) {
+    ColliderBinding* b = c.binding_;
+    if (!b) return;
+    BodyBinding* body = b->body;
+    detach(*b);
+    if (body) rebuild(*body);
+    forgetPairs(c);
+    int i = b->index;
+    c.binding_ = nullptr;
+    std::swap(colliders_[size_t(i)], colliders_.back());
+    colliders_[size_t(i)]->index = i;
+    colliders_.pop_back();
+}
+
+Rigidbody* PhysicsWorld::nearestBody(const Collider& c) const {
+    for (const Transform* t = c.transform(); t; t = t->parent())
+        for (Component* comp : t->gameObject()->components())
+            if (auto* r = dynamic_cast<Rigidbody*>(comp); r && r->binding_) return r;
+    return nullptr;
+}
+
+void PhysicsWorld::detach(ColliderBinding& b) {
+    if (b.body) {
+        auto& parts = b.body->parts;
+        parts.erase(std::remove(parts.begin(), parts.end(), &b), parts.end());
+        b.body->dirty = true;
+        b.body = nullptr;
+        b.child = -1;
+    }
+    if (b.object) {
+        world_->removeCollisionObject(b.object.get());
+        b.object.reset();
+    }
+}
+
+void PhysicsWorld::syncCollider(ColliderBinding& b) {
+    Collider& c = *b.owner;
+    const Transform* t = c.transform();
+    bool trigger = c.isTrigger;
+    // Placement: a part of the nearest rigid body, or standalone. It is looked up again
+    // only when a rigid body came or went or the trigger flag changed.
+    bool placed = b.body || b.object;
+    BodyBinding* want = b.body;
+    if (!placed || trigger != b.trigger || b.epoch != placementEpoch) {
+        Rigidbody* r = nearestBody(c);
+        b.underBody = r != nullptr;
+        want = r && !trigger ? r->binding_ : nullptr;
+        b.epoch = placementEpoch;
+    }
+    int group = want ? 0 : trigger ? (b.underBody ? kBodyTrigger : kStaticTrigger) : kStatic;
+    bool moved = !placed || want != b.body || (!want && group != b.group);
+
+    // Where it is: relative to the body for a part (from local values, so a moving body
+    // leaves it unchanged), in the world for a standalone collider.
+    Vector3 p, s;
+    Quaternion q;
+    if (want) {
+        const Transform* top = want->owner->transform();
+        relativeTo(t, top, p, q, s);
+        Vector3 bodyScale = top->lossyScale();
+        p *= bodyScale;
+        s *= bodyScale;
+    } else {
+        p = t->position();
+        q = t->rotation();
+        s = t->lossyScale();
+    }
+    ShapeDesc d = c.describe();
+    if (!moved && d == b.desc && p == b.position && q == b.rotation && s == b.scale) return;
+    ShapeGeometry g = MakeGeometry(d, p, q, s);
+    if (!IsFinite(g)) return nonFinite(b.warned, "Collider", c);
+    b.warned = false;
+    b.desc = d;
+    b.position = p;
+    b.rotation = q;
+    b.scale = s;
+    b.trigger = trigger;
+
+    bool newShape = !b.shape || !sameDims(g, b.shaped);
+    if (moved) detach(b);
+    if (newShape) {
+        if (b.object) world_->removeCollisionObject(b.object.get());
+        if (b.body) b.body->dirty = true;  // its compound still holds the old shape
+        b.shape = makeShape(g);
+        b.shaped = g;
+        if (b.object) {
+            b.object->setCollisionShape(b.shape.get());
+            b.object->setWorldTransform(bt(g.position, g.rotation));
+            world_->addCollisionObject(b.object.get(), b.group, maskOf(b.group));
+        }
+    }
+    if (want) {
+        if (moved) {
+            want->parts.push_back(&b);
+            b.body = want;
+        }
+        b.local = g;
+        b.world = Compose(g, want->position, want->rotation);
+        want->dirty = true;
+        return;
+    }
+    b.world = g;
+    if (!b.object) {
+        b.object = std::make_unique<btCollisionObject>();
+        b.object->setCollisionShape(b.shape.get());
+        b.object->setUserPointer(&b);
+        b.object->setUserIndex(kTagCollider);
+        int flags = btCollisionObject::CF_STATIC_OBJECT;
+        if (trigger) flags |= btCollisionObject::CF_NO_CONTACT_RESPONSE;
+        b.object->setCollisionFlags(flags);
+        // Triggers stay awake so they see sleeping bodies; static solids only wait to be hit.
+        b.object->forceActivationState(trigger ? DISABLE_DEACTIVATION : ISLAND_SLEEPING);
+        b.object->setWorldTransform(bt(g.position, g.rotation));
+        b.group = group;
+        world_->addCollisionObject(b.object.get(), group, maskOf(group));
+    } else {
+        b.object->setWorldTransform(bt(g.position, g.rotation));
+        world_->updateSingleAabb(b.object.get());
+    }
+}
+
+void PhysicsWorld::forgetPairs(const Collider& c) {
+    uint64_t id = c.instanceId();
+    touching_.erase(std::remove_if(touching_.begin(), touching_.end(), [&](const Pair& p) { return p.a == id || p.b == id; }),
+                    touching_.end());
+}
+
+// ---- rigid bodies ----------------------------------------------------------------------------------
+
+void PhysicsWorld::Add(Rigidbody& r) {
+    if (r.binding_) return;
+    auto owned = std::make_unique<BodyBinding>();
+    BodyBinding& b = *owned;
+    b.owner = &r;
+    b.index = int(bodies_.size());
+    b.compound = std::make_unique<btCompoundShape>(false);
+    btRigidBody::btRigidBodyConstructionInfo info(1, nullptr, b.compound.get());
+    b.body = std::make_unique<btRigidBody>(info);
+    b.body->setUserPointer(&b);
+    b.body->setUserIndex(kTagBody);
+    b.body->setSleepingThresholds(0.05f, 0.1f);
+    const Transform* t = r.transform();
+    b.position = t->position();
+    b.rotation = t->rotation();
+    if (!math::IsFinite(b.position) || !std::isfinite(glm::dot(b.rotation, b.rotation))) {
+        nonFinite(b.warned, "Rigidbody", r);
+        b.position = Vector3(0);
+        b.rotation = Quaternion(1, 0, 0, 0);
+    }
+    btTransform x = bt(b.position, b.rotation);
+    b.body->setWorldTransform(x);
+    b.body->setInterpolationWorldTransform(x);
+    r.binding_ = &b;
+    bodies_.push_back(std::move(owned));
+
+    // The solid colliders below it that are live now move with it.
+    ++placementEpoch;
+    for (Collider* c : r.GetComponentsInChildren<Collider>(true))
+        if (c->binding_) syncCollider(*c->binding_);
+    for (auto& other : bodies_)
+        if (other->dirty) rebuild(*other);  // this one, and any that gave up parts to it
+    b.body->setLinearVelocity(bt(r.velocity_));
+    b.body->setAngularVelocity(bt(r.angularVelocity_));
+    if (r.asleep_ && !b.props.kinematic) b.body->setActivationState(ISLAND_SLEEPING);
+}
+
+void PhysicsWorld::Remove(Rigidbody& r) {
+    BodyBinding* b = r.binding_;
+    if (!b) return;
+    r.velocity_ = glmOf(b->body->getLinearVelocity());
+    r.angularVelocity_ = glmOf(b->body->getAngularVelocity());
+    r.asleep_ = b->body->getActivationState() == ISLAND_SLEEPING;
+    removeBody(*b);
+    r.binding_ = nullptr;
+    // Its colliders become static, or parts of a body further up.
+    ++placementEpoch;
+    std::vector<ColliderBinding*> parts;
+    parts.swap(b->parts);
+    for (ColliderBinding* p : parts) {
+        p->body = nullptr;
+        p->child = -1;
+    }
+    for (ColliderBinding* p : parts) syncCollider(*p);
+    for (auto& other : bodies_)
+        if (other.get() != b && other->dirty) rebuild(*other);
+    int i = b->index;
+    std::swap(bodies_[size_t(i)], bodies_.back());
+    bodies_[size_t(i)]->index = i;
+    bodies_.pop_back();
+}
+
+void PhysicsWorld::addBody(BodyBinding& b) {
+    int group = b.props.kinematic ? kKinematic : kDynamic;
+    world_->addRigidBody(b.body.get(), group, maskOf(group));
+    b.inWorld = true;
+    if (b.props.kinematic) b.body->forceActivationState(DISABLE_DEACTIVATION);
+    if (!b.props.gravity && !b.props.kinematic) b.body->setGravity(btVector3(0, 0, 0));
+}
+
+void PhysicsWorld::removeBody(BodyBinding& b) {
+    if (!b.inWorld) return;
+    world_->removeRigidBody(b.body.get());
+    b.inWorld = false;
+}
+
+void PhysicsWorld::updateParts(BodyBinding& b) {
+    for (ColliderBinding* p : b.parts) p->world = Compose(p->local, b.position, b.rotation);
+}
+
+void PhysicsWorld::rebuild(BodyBinding& b) {
+    removeBody(b);
+    Rigidbody& r = *b.owner;
+    btRigidBody& body = *b.body;
+
+    // A fresh compound of the parts (the old one may still name shapes that were replaced).
+    auto compound = std::make_unique<btCompoundShape>(false, int(b.parts.size()));
+    for (size_t i = 0; i < b.parts.size(); ++i) {
+        ColliderBinding& p = *b.parts[i];
+        compound->addChildShape(bt(p.local.position, p.local.rotation), p.shape.get());
+        p.child = int(i);
+    }
+    body.setCollisionShape(compound.get());
+    b.compound = std::move(compound);
+
+    bool wasKinematic = body.isKinematicObject();
+    b.props = propsOf(r, b.props.mass);
+    const BodyProps& pr = b.props;
+
+    if (pr.kinematic) {
+        body.setMassProps(0, btVector3(0, 0, 0));
+        body.setCollisionFlags(body.getCollisionFlags() | btCollisionObject::CF_KINEMATIC_OBJECT);
+        body.setLinearVelocity(btVector3(0, 0, 0));
+        body.setAngularVelocity(btVector3(0, 0, 0));
+    } else {
+        btVector3 inertia(pr.mass, pr.mass, pr.mass);  // a body without colliders
+        if (b.parts.size() == 1 && b.parts[0]->local.position == Vector3(0) &&
+            b.parts[0]->local.rotation == Quaternion(1, 0, 0, 0))
+            b.parts[0]->shape->calculateLocalInertia(pr.mass, inertia);
+        else if (!b.parts.empty())
+            b.compound->calculateLocalInertia(pr.mass, inertia);
+        body.setMassProps(pr.mass, inertia);  // clears the static flag that mass 0 set
+        body.setCollisionFlags(body.getCollisionFlags() & ~btCollisionObject::CF_KINEMATIC_OBJECT);
+        if (wasKinematic) {
+            body.forceActivationState(ACTIVE_TAG);
+            body.setLinearVelocity(btVector3(0, 0, 0));
+            body.setAngularVelocity(btVector3(0, 0, 0));
+        }
+        body.activate(true);
+    }
+    body.updateInertiaTensor();
+    if (pr.gravity) body.setFlags(body.getFlags() & ~BT_DISABLE_WORLD_GRAVITY);
+    else body.setFlags(body.getFlags() | BT_DISABLE_WORLD_GRAVITY);
+    // Drag as a continuous decay: v(t) = v(0) e^(-drag t).
+    body.setDamping(1 - std::exp(-pr.drag), 1 - std::exp(-pr.angularDrag));
+    auto free = [&](uint32_t bit) { return (pr.constraints & bit) ? 0.0f : 1.0f; };
+    body.setLinearFactor(btVector3(free(kFreezePositionX), free(kFreezePositionY), free(kFreezePositionZ)));
+    body.setAngularFactor(btVector3(free(kFreezeRotationX), free(kFreezeRotationY), free(kFreezeRotationZ)));
+    if (pr.constraints & kFreezeRotation) {
+        btVector3 w = body.getAngularVelocity();
+        body.setAngularVelocity(btVector3(w.x() * free(kFreezeRotationX), w.y() * free(kFreezeRotationY),
+                                          w.z() * free(kFreezeRotationZ)));
+    }
+    updateParts(b);
+    addBody(b);
+    b.dirty = false;
+}
+
+void PhysicsWorld::syncBody(BodyBinding& b) {
+    Rigidbody& r = *b.owner;
+    if (!(propsOf(r, b.props.mass) == b.props)) b.dirty = true;
+    const Transform* t = r.transform();
+    Vector3 p = t->position();
+    Quaternion q = t->rotation();
+    if (p == b.position && q == b.rotation) return;
+    if (!math::IsFinite(p) || !std::isfinite(glm::dot(q, q))) return nonFinite(b.warned, "Rigidbody", r);
+    b.warned = false;
+    // Moved by code: a teleport. A dynamic body keeps its velocity.
+    b.position = p;
+    b.rotation = q;
+    btTransform x = bt(p, q);
+    b.body->setWorldTransform(x);
+    b.body->setInterpolationWorldTransform(x);
+    if (!b.props.kinematic) b.body->activate(true);
+    if (b.inWorld) world_->updateSingleAabb(b.body.get());
+    updateParts(b);
+}
+
+// ---- the step ------------------------------------------------------------------------------------
+
+void PhysicsWorld::SyncIn() {
+    for (auto& b : bodies_) syncBody(*b);
+    for (auto& c : colliders_) syncCollider(*c);
+    for (auto& b : bodies_)
+        if (b->dirty) rebuild(*b);
+}
+
+void PhysicsWorld::syncOut() {
+    for (auto& bp : bodies_) {
+        BodyBinding& b = *bp;
+        if (b.props.kinematic || !b.inWorld || !b.body->isActive()) continue;
+        const btTransform& x = b.body->getWorldTransform();
+        Vector3 p = glmOf(x.getOrigin());
+        Quaternion q = glmOf(x.getRotation());
+        if (!math::IsFinite(p) || !std::isfinite(glm::dot(q, q))) {
+            nonFinite(b.warned, "Rigidbody", *b.owner);
+            continue;
+        }
+        Transform* t = b.owner->transform();
+        t->setPosition(p);
+        t->setRotation(q);
+        // Keep what the transform holds now, so the next sync sees no move by code.
+        b.position = t->position();
+        b.rotation = t->rotation();
+        updateParts(b);
+    }
+}
+
+void PhysicsWorld::Step(float dt) {
+    SyncIn();
+    world_->stepSimulation(dt, 0);
+    syncOut();
+    triggers();
+}
+
+namespace {
+Collider* colliderOf(const btCollisionObject* o, int child) {
+    if (o->getUserIndex() == kTagCollider) return static_cast<ColliderBinding*>(o->getUserPointer())->owner;
+    if (o->getUserIndex() == kTagBody) {
+        auto& parts = static_cast<BodyBinding*>(o->getUserPointer())->parts;
+        if (child >= 0 && size_t(child) < parts.size()) return parts[size_t(child)]->owner;
+        if (!parts.empty()) return parts.front()->owner;
+    }
+    return nullptr;
+}
+bool isTriggerObject(const btCollisionObject* o) {
+    return o->getUserIndex() == kTagCollider && static_cast<ColliderBinding*>(o->getUserPointer())->trigger;
+}
+}  // namespace
+
+void PhysicsWorld::triggers() {
+    now_.clear();
+    for (int i = 0, n = dispatcher_->getNumManifolds(); i < n; ++i) {
+        const btPersistentManifold* m = dispatcher_->getManifoldByIndexInternal(i);
+        const btCollisionObject *o0 = m->getBody0(), *o1 = m->getBody1();
+        if (!isTriggerObject(o0) && !isTriggerObject(o1)) continue;
+        for (int j = 0; j < m->getNumContacts(); ++j) {
+            const btManifoldPoint& pt = m->getContactPoint(j);
+            if (pt.getDistance() > 0) continue;  // near, not touching
+            Collider* a = colliderOf(o0, pt.m_index0);
+            Collider* b = colliderOf(o1, pt.m_index1);
+            if (!a || !b) break;
+            if (b->instanceId() < a->instanceId()) std::swap(a, b);
+            now_.push_back(Pair{a->instanceId(), b->instanceId(), Ref<Collider>(a), Ref<Collider>(b)});
+            break;
+        }
+    }
+    std::sort(now_.begin(), now_.end());
+    now_.erase(std::unique(now_.begin(), now_.end()), now_.end());
+    entered_.clear();
+    std::set_difference(now_.begin(), now_.end(), touching_.begin(), touching_.end(), std::back_inserter(entered_));
+    touching_.swap(now_);
+
+    // Handlers may disable, move or destroy anything; every pair is checked as it comes.
+    World& world = World::Get();
+    for (const Pair& p : entered_) {
+        Collider *a = p.ca.get(), *b = p.cb.get();
+        if (!a || !b) continue;
+        if (b->isTrigger && !a->isTrigger) std::swap(a, b);  // the trigger's object hears first
+        Ref<Collider> ra(a), rb(b);
+        if (!a->isActiveAndEnabled() || !b->isActiveAndEnabled()) continue;
+        world.SendTriggerEnter(*a->gameObject(), *b);
+        if (!ra || !rb || !a->isActiveAndEnabled() || !b->isActiveAndEnabled()) continue;
+        world.SendTriggerEnter(*b->gameObject(), *a);
+    }
+}
+
+// ---- ray casts -----------------------------------------------------------------------------------
+
+namespace {
+
+struct RayQuery final : btBroadphaseRayCallback {
+    Vector3 origin, direction;
+    float best = 0;
+    uint32_t mask = 0;
+    bool triggers = true;
+    ColliderBinding* hit = nullptr;
+    Vector3 normal{0, 0, 0};
+
+    bool process(const btBroadphaseProxy* proxy) override {
+        auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+        if (o->getUserIndex() == kTagCollider) {
+            test(*static_cast<ColliderBinding*>(o->getUserPointer()));
+        } else if (o->getUserIndex() == kTagBody) {
+            for (ColliderBinding* p : static_cast<BodyBinding*>(o->getUserPointer())->parts) test(*p);
+        }
+        return true;
+    }
+    void test(ColliderBinding& b) {
+        int layer = b.owner->gameObject()->layer();
+        if (layer < 0 || layer > 31 || !(mask & (1u << layer))) return;
+        if (b.trigger && !triggers) return;
+        float t;
+        Vector3 n;
+        if (RayHit(b.world, origin, direction, best, t, n) && (!hit || t < best)) {
+            best = t;
+            hit = &b;
+            normal = n;
+        }
+    }
+};
+
+// Where a ray leaves a box, or a negative number when it misses it.
+float exitDistance(const Vector3& o, const Vector3& d, const Vector3& lo, const Vector3& hi) {
+    float t0 = 0, t1 = std::numeric_limits<float>::infinity();
+    for (int i = 0; i < 3; ++i) {
+        if (d[i] == 0) {
+            if (o[i] < lo[i] || o[i] > hi[i]) return -1;
+            continue;
+        }
+        float a = (lo[i] - o[i]) / d[i], b = (hi[i] - o[i]) / d[i];
+        if (a > b) std::swap(a, b);
+        t0 = std::max(t0, a);
+        t1 = std::min(t1, b);
+        if (t0 > t1) return -1;
+    }
+    return t1;
+}
+
+}  // namespace
+
+bool PhysicsWorld::Raycast(const Ray& ray, RaycastHit& hit, float maxDistance, int layerMask, bool hitTriggers) {
+    hit = RaycastHit{};
+    if (!math::IsFinite(ray.origin) || !math::IsFinite(ray.direction) || std::isnan(maxDistance)) {
+        Log::Error("Physics.Raycast: the ray or its distance is not a number.");
+        return false;
+    }
+    float len2 = glm::dot(ray.direction, ray.direction);
+    if (len2 == 0 || maxDistance < 0 || colliders_.empty()) return false;
+    Vector3 dir = ray.direction / std::sqrt(len2);
+
+    // An endless ray ends where it leaves the box around every collider.
+    btVector3 lo, hi;
+    broadphase_->getBroadphaseAabb(lo, hi);
+    float out = exitDistance(ray.origin, dir, glmOf(lo), glmOf(hi));
+    if (out < 0) return false;
+    float length = std::min(maxDistance, out * 1.0001f + 1e-3f);
+
+    RayQuery q;
+    q.origin = ray.origin;
+    q.direction = dir;
+    q.best = length;
+    q.mask = uint32_t(layerMask);
+    q.triggers = hitTriggers;
+    for (int i = 0; i < 3; ++i) {
+        q.m_rayDirectionInverse[i] = dir[i] == 0 ? btScalar(BT_LARGE_FLOAT) : 1 / dir[i];
+        q.m_signs[i] = q.m_rayDirectionInverse[i] < 0;
+    }
+    q.m_lambda_max = length;
+    broadphase_->rayTest(bt(ray.origin), bt(ray.origin + dir * length), q);
+    if (!q.hit) return false;
+    hit.distance = q.best;
+    hit.point = ray.origin + dir * q.best;
+    hit.normal = q.normal;
+    hit.collider = q.hit->owner;
+    return true;
+}
+
+}  // namespace tc::physics
+
+// ---- the game-facing statics ------------------------------------------------------------------------
+
+namespace tc {
+
+using physics::PhysicsWorld;
+
+Transform* RaycastHit::transform() const { return collider ? collider->transform() : nullptr; }
+Rigidbody* RaycastHit::rigidbody() const { return collider ? collider->attachedRigidbody() : nullptr; }
+
+bool Physics::Raycast(const Ray& ray, RaycastHit& hit, float maxDistance, int layerMask, QueryTriggerInteraction triggers) {
+    PhysicsWorld* w = PhysicsWorld::Current();
+    if (!w) {
+        hit = RaycastHit{};
+        return false;
+    }
+    bool hitTriggers = triggers == QueryTriggerInteraction::UseGlobal ? w->hitTriggers : triggers == QueryTriggerInteraction::Collide;
+    return w->Raycast(ray, hit, maxDistance, layerMask, hitTriggers);
+}
+
+bool Physics::queriesHitTriggers() { return PhysicsWorld::Current() ? PhysicsWorld::Current()->hitTriggers : true; }
+void Physics::setQueriesHitTriggers(bool on) {
+    if (PhysicsWorld* w = PhysicsWorld::Current()) w->hitTriggers = on;
+}
+Vector3 Physics::gravity() { return PhysicsWorld::Current() ? PhysicsWorld::Current()->gravity() : Vector3(0, -9.81f, 0); }
+void Physics::setGravity(const Vector3& g) {
+    if (PhysicsWorld* w = PhysicsWorld::Current()) w->setGravity(g);
+}
+void Physics::SyncTransforms() {
+    if (PhysicsWorld* w = PhysicsWorld::Current()) w->SyncIn();
+}
+
+// ---- the frame hook ------------------------------------------------------------------------------------
+
+namespace {
+std::unique_ptr<PhysicsWorld> g_owned;
+}
+
+static const bool kPhysicsModule = Engine::RegisterModule(
+    "physics", 10,
+    [](Engine& e) {
+        g_owned = std::make_unique<PhysicsWorld>();
+        e.hooks.physicsStep.push_back([](float dt) {
+            if (PhysicsWorld* w = PhysicsWorld::Current()) w->Step(dt);
+        });
+        // Transforms moved since the last step reach the world before the pointer's ray.
+        e.hooks.pointer.push_back([] { Physics::SyncTransforms(); });
+    },
+    [](Engine&) { g_owned.reset(); });
+
+}  // namespace tc

@@ -1,0 +1,138 @@
+// The physics world behind colliders and rigid bodies: one Bullet dynamics world per
+// engine, the bookkeeping that ties components to Bullet objects, the fixed step, the
+// trigger pass and the ray casts.
+//
+// One step, in order:
+//   1. sync in     moved transforms, changed designer data and changed scales reach
+//                  Bullet (static colliders and triggers follow their transforms; bodies
+//                  whose transform was moved by code are teleported);
+//   2. simulate    one Bullet step of exactly the fixed step;
+//   3. sync out    every awake dynamic body writes its pose to its transform;
+//   4. triggers    each pair of a trigger and another collider whose contact manifold
+//                  holds a point of real contact (distance <= 0) and that was not in
+//                  contact after the previous step gets OnTriggerEnter on both objects.
+// Bullet objects carry a binding in their user pointer: a static or trigger collider
+// has a collision object of its own; the solid colliders of a rigid body are the
+// children of the body's compound shape. Ray casts walk Bullet's broadphase tree and test
+// each candidate with the exact shape tests of shape.h.
+//
+// Collision groups keep Bullet from testing pairs that can never matter (static against
+// static, kinematic against static). Depends on Bullet, core, and the component headers.
+#pragma once
+
+#include "platform/physics/collider.h"
+#include "platform/physics/physics.h"
+#include "platform/physics/rigidbody.h"
+#include "platform/physics/shape.h"
+
+#include <btBulletDynamicsCommon.h>
+
+#include <memory>
+#include <vector>
+
+namespace tc::physics {
+
+struct BodyBinding;
+
+struct ColliderBinding {
+    Collider* owner = nullptr;
+    int index = -1;              // in PhysicsWorld::colliders_
+    BodyBinding* body = nullptr;  // the body it is a part of, or null when standalone
+    int child = -1;              // its child index in the body's compound shape
+    std::unique_ptr<btCollisionShape> shape;
+    std::unique_ptr<btCollisionObject> object;  // standalone only
+    ShapeGeometry shaped;  // the sizes `shape` was made for
+    ShapeGeometry local;   // relative to the body (part of a body)
+    ShapeGeometry world;   // where it is now, as the physics world knows it
+    int group = 0;         // Bullet collision group (standalone)
+    int epoch = -1;        // placement looked up at this rigid-body epoch
+    bool underBody = false;  // a rigid body is on its object or above it
+    // What the last sync saw.
+    ShapeDesc desc;
+    Vector3 position{0, 0, 0}, scale{1, 1, 1};
+    Quaternion rotation{1, 0, 0, 0};
+    bool trigger = false;
+    bool warned = false;
+};
+
+struct BodyProps {
+    float mass = 1, drag = 0, angularDrag = 0;
+    bool kinematic = false, gravity = true;
+    uint32_t constraints = 0;
+    bool operator==(const BodyProps&) const = default;
+};
+
+struct BodyBinding {
+    Rigidbody* owner = nullptr;
+    int index = -1;
+    std::unique_ptr<btCompoundShape> compound;
+    std::unique_ptr<btRigidBody> body;
+    std::vector<ColliderBinding*> parts;
+    bool dirty = true;  // the compound or the mass properties need rebuilding
+    bool inWorld = false;
+    // What the last sync saw or wrote.
+    Vector3 position{0, 0, 0};
+    Quaternion rotation{1, 0, 0, 0};
+    BodyProps props;
+    bool warned = false;
+};
+
+class PhysicsWorld {
+public:
+    PhysicsWorld();
+    ~PhysicsWorld();
+    PhysicsWorld(const PhysicsWorld&) = delete;
+    PhysicsWorld& operator=(const PhysicsWorld&) = delete;
+
+    // The running engine's world, or null.
+    static PhysicsWorld* Current();
+
+    btDiscreteDynamicsWorld& bullet() { return *world_; }
+
+    void Add(Collider& c);
+    void Remove(Collider& c);
+    void Add(Rigidbody& r);
+    void Remove(Rigidbody& r);
+
+    void Step(float dt);
+    void SyncIn();
+    bool Raycast(const Ray& ray, RaycastHit& hit, float maxDistance, int layerMask, bool hitTriggers);
+
+    Vector3 gravity() const;
+    void setGravity(const Vector3& g);
+    bool hitTriggers = true;
+
+    size_t colliderCount() const { return colliders_.size(); }
+    size_t bodyCount() const { return bodies_.size(); }
+
+private:
+    struct Pair {
+        uint64_t a, b;  // instance ids, a < b
+        Ref<Collider> ca, cb;
+        bool operator<(const Pair& o) const { return a != o.a ? a < o.a : b < o.b; }
+        bool operator==(const Pair& o) const { return a == o.a && b == o.b; }
+    };
+
+    Rigidbody* nearestBody(const Collider& c) const;
+    void detach(ColliderBinding& b);
+    void rebuild(BodyBinding& b);
+    void addBody(BodyBinding& b);
+    void removeBody(BodyBinding& b);
+    void syncBody(BodyBinding& b);
+    void syncCollider(ColliderBinding& c);
+    void updateParts(BodyBinding& b);
+    void syncOut();
+    void triggers();
+    void forgetPairs(const Collider& c);
+
+    std::unique_ptr<btDefaultCollisionConfiguration> config_;
+    std::unique_ptr<btCollisionDispatcher> dispatcher_;
+    std::unique_ptr<btDbvtBroadphase> broadphase_;
+    std::unique_ptr<btSequentialImpulseConstraintSolver> solver_;
+    std::unique_ptr<btDiscreteDynamicsWorld> world_;
+    std::vector<std::unique_ptr<ColliderBinding>> colliders_;
+    std::vector<std::unique_ptr<BodyBinding>> bodies_;
+    std::vector<Pair> touching_, now_, entered_;
+};
+
+}  // namespace tc::physics

@@ -1,0 +1,817 @@
+// The OpenGL ES 3 renderer. Sections:
+//   1. frame buffers     the multisampled scene buffer and the resolved picture
+//   2. gathering         every live renderer once per frame: matrix, world box, material
+//   3. lights            the sun (first directional light), up to 8 point or spot lights,
+//                        ambient from the camera's background
+//   4. shadows           the sun's depth map, fitted around the shadow casters
+//   5. cameras           render targets first, then the screen, each in depth order;
+//                        background, opaque meshes, lines, particles, transparent meshes
+//   6. the device        Init, Render, Present, ReadPixels, Shutdown, the factory
+// A steady frame allocates nothing: every list keeps its storage between frames.
+#include "platform/render/render_device.h"
+
+#include "platform/core/log.h"
+#include "platform/fx/light.h"
+#include "platform/fx/particles.h"
+#include "platform/graphics/background.h"
+#include "platform/graphics/line_renderer.h"
+#include "platform/graphics/mesh_renderer.h"
+#include "platform/render/gpu.h"
+#include "platform/render/shaders.h"
+#include "platform/render/ui_draw.h"
+#include "platform/scene/camera.h"
+
+#include <GLES3/gl3.h>
+#include <SDL.h>
+#include <glm/gtc/matrix_transform.hpp>
+#include <glm/gtc/type_ptr.hpp>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+namespace tc {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double MsSince(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
+
+Vector3 Linear(const Color& c) { return {c.r * c.r, c.g * c.g, c.b * c.b}; }
+
+// What is drawn of one mesh renderer this frame.
+struct Item {
+    const MeshRenderer* renderer;
+    const gpu::MeshGpu* mesh;
+    const Material* material;
+    Matrix4 model;
+    glm::mat3 normal;
+    Bounds box;
+    int layer;
+    bool mirrored;
+    float sortKey;  // distance to the camera, for transparent surfaces
+};
+
+// Six planes of a view-projection matrix (GL clip space), normals inward.
+struct Frustum {
+    Vector4 planes[6];
+    explicit Frustum(const Matrix4& m) {
+        Matrix4 t = glm::transpose(m);
+        planes[0] = t[3] + t[0];
+        planes[1] = t[3] - t[0];
+        planes[2] = t[3] + t[1];
+        planes[3] = t[3] - t[1];
+        planes[4] = t[3] + t[2];
+        planes[5] = t[3] - t[2];
+    }
+    bool Sees(const Bounds& b) const {
+        for (const Vector4& p : planes) {
+            Vector3 n(p);
+            float r = glm::dot(glm::abs(n), b.extents);
+            if (glm::dot(n, b.center) + p.w + r < 0) return false;
+        }
+        return true;
+    }
+};
+
+struct LitProgram {
+    GLuint id = 0;
+    GLint model, normalMat, viewProj, shadowMat, shadowNormalOffset, texST, tex, shadowMap, color, emission, surface,
+        camPos, sky, ground, sunDir, sunColor, shadow, lightCount, lightPos, lightColor, lightDir;
+    void Find() {
+        auto u = [&](const char* n) { return glGetUniformLocation(id, n); };
+        model = u("uModel"), normalMat = u("uNormalMat"), viewProj = u("uViewProj"), shadowMat = u("uShadowMat");
+        shadowNormalOffset = u("uShadowNormalOffset"), texST = u("uTexST"), tex = u("uTex"), shadowMap = u("uShadowMap");
+        color = u("uColor"), emission = u("uEmission"), surface = u("uSurface"), camPos = u("uCamPos");
+        sky = u("uSky"), ground = u("uGround"), sunDir = u("uSunDir"), sunColor = u("uSunColor"), shadow = u("uShadow");
+        lightCount = u("uLightCount"), lightPos = u("uLightPos"), lightColor = u("uLightColor"), lightDir = u("uLightDir");
+    }
+};
+
+uint8_t Byte(float v) { return uint8_t(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); }
+
+class GlDevice final : public RenderDevice {
+public:
+    bool Init(SDL_Window* window, int msaaSamples, std::string& error) override;
+    void Render(int width, int height) override;
+    void Present() override;
+    void Finish() override {
+        if (live_) glFinish();
+    }
+    bool ReadPixels(std::vector<uint8_t>& rgba, int& width, int& height) override;
+    const RenderStats& stats() const override { return stats_; }
+    void Shutdown() override;
+    ~GlDevice() override { Shutdown(); }
+
+private:
+    void sizeBuffers(int width, int height);
+    void gather();
+    void gatherLights();
+    void shadowPass();
+    void drawCamera(const Camera& cam, GLuint framebuffer, int targetW, int targetH);
+    void drawBackground(const Camera& cam);
+    void drawMeshes(const Camera& cam, const Matrix4& viewProj, const Vector3& camPos, bool transparent);
+    void drawLines(const Camera& cam, const Matrix4& viewProj, const Vector3& camPos);
+    void drawParticles(const Camera& cam, const Matrix4& viewProj);
+    void useLights(const Bounds& box);
+    void flushSprites(const Matrix4& viewProj, GLuint texture, const Color& tint, SurfaceType surface);
+    void setBlend(SurfaceType surface);
+
+    SDL_Window* window_ = nullptr;
+    bool live_ = false;
+    int samples_ = 0;
+    int width_ = 0, height_ = 0;
+    // 1. frame buffers
+    GLuint msaaFbo_ = 0, msaaColor_ = 0, msaaDepth_ = 0;
+    GLuint resolveFbo_ = 0, resolveColor_ = 0, resolveDepth_ = 0;
+    // programs and fixed resources
+    LitProgram lit_;
+    GLuint shadowProgram_ = 0, shadowMvp_ = 0;
+    GLuint spriteProgram_ = 0;
+    GLint spriteViewProj_ = -1, spriteTex_ = -1, spriteColor_ = -1;
+    GLuint gradientProgram_ = 0;
+    GLint gradientTop_ = -1, gradientBottom_ = -1;
+    GLuint quadVao_ = 0, quadVbo_ = 0;
+    GLuint spriteVao_ = 0, spriteVbo_ = 0;
+    size_t spriteVboBytes_ = 0;
+    GLuint white_ = 0;
+    // 4. shadows
+    static constexpr int kShadowSize = 2048;
+    GLuint shadowFbo_ = 0, shadowMap_ = 0;
+    bool shadowOn_ = false;
+    Matrix4 shadowMat_{1.0f};
+    float shadowTexel_ = 0;
+    float shadowNormalOffset_ = 0;
+    // 3. lights
+    Vector3 sunDir_{0, 1, 0};
+    Vector3 sunColor_{0, 0, 0};
+    // Every point and spot light that is on (at most kMaxLights per draw, the nearest
+    // reaching it first); each draw gets the ones whose range reaches its box.
+    struct Lamp {
+        Vector4 pos, color, dir;  // as the shader takes them
+        Vector3 at;
+        float range;
+    };
+    std::vector<Lamp> lamps_;
+    int lightCount_ = 0;
+    Vector4 lightPos_[shaders::kMaxLights];
+    Vector4 lightColor_[shaders::kMaxLights];
+    Vector4 lightDir_[shaders::kMaxLights];
+    uint32_t lightMask_ = ~0u;  // lamps in the uniforms now (bit per lamp), to skip re-uploads
+    // 2. gathering, reused every frame
+    std::vector<Item> items_;
+    std::vector<const Item*> drawList_;
+    std::vector<const Camera*> cameras_;
+    std::vector<const LineRenderer*> lines_;
+    std::vector<const ParticleSystem*> systems_;
+    std::vector<gpu::SpriteVertex> sprites_;
+    std::vector<uint16_t> spriteIndices_;
+    GLuint spriteIbo_ = 0;
+    size_t spriteIboCount_ = 0;
+
+    std::shared_ptr<Material> particleMaterial_;  // for systems without a material
+    UiDraw ui_;
+    RenderStats stats_;
+};
+
+// ---- 1. frame buffers ------------------------------------------------------------------------
+
+void GlDevice::sizeBuffers(int width, int height) {
+    if (width == width_ && height == height_ && resolveFbo_) return;
+    width_ = width;
+    height_ = height;
+    if (!resolveFbo_) {
+        glGenFramebuffers(1, &resolveFbo_);
+        glGenTextures(1, &resolveColor_);
+        glGenRenderbuffers(1, &resolveDepth_);
+    }
+    glBindTexture(GL_TEXTURE_2D, resolveColor_);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glBindRenderbuffer(GL_RENDERBUFFER, resolveDepth_);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, width, height);
+    glBindFramebuffer(GL_FRAMEBUFFER, resolveFbo_);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, resolveColor_, 0);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, resolveDepth_);
+    if (samples_ > 1) {
+        if (!msaaFbo_) {
+            glGenFramebuffers(1, &msaaFbo_);
+            glGenRenderbuffers(1, &msaaColor_);
+            glGenRenderbuffers(1, &msaaDepth_);
+        }
+        glBindRenderbuffer(GL_RENDERBUFFER, msaaColor_);
+        glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples_, GL_RGBA8, width, height);
+        glBindRenderbuffer(GL_RENDERBUFFER, msaaDepth_);
+        glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples_, GL_DEPTH_COMPONENT24, width, height);
+        glBindFramebuffer(GL_FRAMEBUFFER, msaaFbo_);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, msaaColor_);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, msaaDepth_);
+        if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+            Log::Warning("Multisampling unavailable; drawing without it");
+            samples_ = 0;
+        }
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
+// ---- 2. gathering --------------------------------------------------------------------------------
+
+void GlDevice::gather() {
+    items_.clear();
+    lines_.clear();
+    systems_.clear();
+    for (Renderer* r : Renderer::All()) {
+        if (!r->gameObject() || !r->isActiveAndEnabled()) continue;
+        if (r->kind == Renderer::Kind::Line) {
+            lines_.push_back(static_cast<const LineRenderer*>(r));
+            continue;
+        }
+        if (r->kind == Renderer::Kind::Particles) {
+            auto* ps = static_cast<const ParticleSystem*>(r);
+            if (ps->particleCount() > 0) systems_.push_back(ps);
+            continue;
+        }
+        auto* mr = static_cast<const MeshRenderer*>(r);
+        const Mesh* mesh = mr->mesh();
+        if (!mesh) continue;
+        const gpu::MeshGpu* g = gpu::Upload(*mesh);
+        if (!g) continue;
+        Item it;
+        it.renderer = mr;
+        it.mesh = g;
+        it.material = mr->drawnMaterial();
+        it.model = mr->transform()->localToWorldMatrix();
+        glm::mat3 m3(it.model);
+        it.mirrored = glm::determinant(m3) < 0;
+        it.normal = glm::transpose(glm::inverse(m3));
+        it.box = TransformBounds(mesh->bounds(), it.model);
+        it.layer = mr->gameObject()->layer();
+        it.sortKey = 0;
+        items_.push_back(it);
+    }
+}
+
+// ---- 3. lights -------------------------------------------------------------------------------------
+
+void GlDevice::gatherLights() {
+    bool sun = false;
+    lamps_.clear();
+    const auto& live = Light::Live();
+    for (const Light* l : live) {
+        Vector3 c = Linear(l->color) * l->intensity;
+        Vector3 fwd = l->transform()->forward();
+        if (l->lightType == LightType::Directional) {
+            if (sun) continue;
+            sun = true;
+            sunDir_ = -glm::normalize(fwd);
+            sunColor_ = c;
+        } else if (lamps_.size() < 32) {
+            float range = std::max(l->range, 0.01f);
+            Vector3 at = l->transform()->position();
+            float half = std::clamp(l->spotAngle, 1.0f, 179.0f) * 0.5f * kDeg2Rad;
+            lamps_.push_back({Vector4(at, 1.0f / (range * range)), Vector4(c, l->lightType == LightType::Spot ? 2.0f : 1.0f),
+                              Vector4(glm::normalize(fwd), std::cos(half)), at, range});
+        }
+    }
+    if (live.empty()) {
+        // A scene without lamps still reads well: a soft key light from above and behind
+        // the viewer's left shoulder.
+        sunDir_ = glm::normalize(Vector3(-0.45f, 0.8f, -0.4f));
+        sunColor_ = Vector3(0.95f, 0.93f, 0.88f);
+        sun = true;
+    }
+    if (!sun) sunColor_ = Vector3(0);
+}
+
+// ---- 4. shadows ------------------------------------------------------------------------------------
+
+void GlDevice::shadowPass() {
+    shadowOn_ = false;
+    if (sunColor_ == Vector3(0)) return;
+    // Fit the sun's box around everything that casts a shadow.
+    bool any = false;
+    Bounds all;
+    for (const Item& it : items_) {
+        if (!it.renderer->castShadows || !it.material || it.material->transparent()) continue;
+        if (!any) all = it.box, any = true;
+        else all = BoundsFromMinMax(glm::min(all.min(), it.box.min()), glm::max(all.max(), it.box.max()));
+    }
+    if (!any) return;
+    float radius = std::max(glm::length(all.extents), 0.01f);
+    Vector3 dir = -sunDir_;  // the way the light travels
+    Vector3 up = std::abs(dir.y) > 0.95f ? Vector3(0, 0, 1) : Vector3(0, 1, 0);
+    Matrix4 view = glm::lookAtLH(all.center - dir * radius * 2.0f, all.center, up);
+    Matrix4 proj = glm::orthoLH_NO(-radius, radius, -radius, radius, radius * 0.5f, radius * 3.5f);
+    Matrix4 lightVP = proj * view;
+    // Clip space to texture space: x, y, depth from -1..1 to 0..1.
+    Matrix4 bias = glm::translate(Matrix4(1.0f), Vector3(0.5f)) * glm::scale(Matrix4(1.0f), Vector3(0.5f));
+    shadowMat_ = bias * lightVP;
+    shadowTexel_ = 1.0f / float(kShadowSize);
+    shadowNormalOffset_ = 2.0f * radius / float(kShadowSize) * 1.5f;
+
+    glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo_);
+    glViewport(0, 0, kShadowSize, kShadowSize);
+    glDisable(GL_SCISSOR_TEST);
+    glDepthMask(GL_TRUE);
+    glClear(GL_DEPTH_BUFFER_BIT);
+    glEnable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    glEnable(GL_POLYGON_OFFSET_FILL);
+    glPolygonOffset(1.5f, 2.0f);
+    glUseProgram(shadowProgram_);
+    for (const Item& it : items_) {
+        if (!it.renderer->castShadows || !it.material || it.material->transparent()) continue;
+        Matrix4 mvp = lightVP * it.model;
+        glUniformMatrix4fv(GLint(shadowMvp_), 1, GL_FALSE, glm::value_ptr(mvp));
+        glBindVertexArray(it.mesh->vao);
+        glDrawElements(GL_TRIANGLES, it.mesh->indexCount, GL_UNSIGNED_INT, nullptr);
+        ++stats_.drawCalls;
+    }
+    glDisable(GL_POLYGON_OFFSET_FILL);
+    shadowOn_ = true;
+}
+
+// ---- 5. cameras -------------------------------------------------------------------------------------
+
+void GlDevice::setBlend(SurfaceType surface) {
+    switch (surface) {
+        case SurfaceType::Opaque: glDisable(GL_BLEND); break;
+        case SurfaceType::Transparent:
+            glEnable(GL_BLEND);
+            glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+            break;
+        case SurfaceType::Additive:
+            glEnable(GL_BLEND);
+            glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE, GL_ZERO, GL_ONE);
+            break;
+    }
+}
+
+void GlDevice::drawBackground(const Camera& cam) {
+    if (cam.clearFlags == CameraClear::Nothing) return;
+    if (cam.clearFlags == CameraClear::Depth) {
+        glClear(GL_DEPTH_BUFFER_BIT);
+        return;
+    }
+    const auto* g = cam.GetComponent<BackgroundGradient>();
+    if (g && g->isActiveAndEnabled()) {
+        glClear(GL_DEPTH_BUFFER_BIT);
+        glDisable(GL_DEPTH_TEST);
+        glDisable(GL_BLEND);
+        glDisable(GL_CULL_FACE);
+        glUseProgram(gradientProgram_);
+        glUniform4f(gradientTop_, g->topColor.r, g->topColor.g, g->topColor.b, 1);
+        glUniform4f(gradientBottom_, g->bottomColor.r, g->bottomColor.g, g->bottomColor.b, 1);
+        glBindVertexArray(quadVao_);
+        glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+        ++stats_.drawCalls;
+        return;
+    }
+    const Color& c = cam.backgroundColor;
+    glClearColor(c.r, c.g, c.b, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+}
+
+void GlDevice::drawMeshes(const Camera& cam, const Matrix4& viewProj, const Vector3& camPos, bool transparent) {
+    Frustum frustum(viewProj);
+    drawList_.clear();
+    for (Item& it : items_) {
+        if (!it.material || it.material->transparent() != transparent) continue;
+        if (!((cam.cullingMask >> it.layer) & 1)) continue;
+        if (!frustum.Sees(it.box)) continue;
+        it.sortKey = glm::distance(it.box.center, camPos);
+        drawList_.push_back(&it);
+    }
+    if (drawList_.empty()) return;
+    if (transparent)
+        std::sort(drawList_.begin(), drawList_.end(), [](const Item* a, const Item* b) {
+            if (a->material->renderQueue != b->material->renderQueue) return a->material->renderQueue < b->material->renderQueue;
+            return a->sortKey > b->sortKey;
+        });
+    else
+        // Near first: hidden pixels then fail the depth test before any shading.
+        std::sort(drawList_.begin(), drawList_.end(), [](const Item* a, const Item* b) {
+            if (a->material->renderQueue != b->material->renderQueue) return a->material->renderQueue < b->material->renderQueue;
+            return a->sortKey < b->sortKey;
+        });
+
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glDepthMask(transparent ? GL_FALSE : GL_TRUE);
+    const LitProgram& p = lit_;
+    glUseProgram(p.id);
+    glUniformMatrix4fv(p.viewProj, 1, GL_FALSE, glm::value_ptr(viewProj));
+    glUniformMatrix4fv(p.shadowMat, 1, GL_FALSE, glm::value_ptr(shadowMat_));
+    glUniform1f(p.shadowNormalOffset, shadowNormalOffset_);
+    glUniform3fv(p.camPos, 1, glm::value_ptr(camPos));
+    // Ambient from the camera's background: the sky above, the ground below, lifted
+    // towards white so the toys stay bright and clean.
+    Color top = cam.backgroundColor, bottom = cam.backgroundColor;
+    if (const auto* g = cam.GetComponent<BackgroundGradient>(); g && g->isActiveAndEnabled())
+        top = g->topColor, bottom = g->bottomColor;
+    Vector3 sky = glm::mix(Vector3(1), Linear(top), 0.45f) * 0.50f;
+    Vector3 ground = glm::mix(Vector3(1), Linear(bottom), 0.45f) * 0.30f;
+    glUniform3fv(p.sky, 1, glm::value_ptr(sky));
+    glUniform3fv(p.ground, 1, glm::value_ptr(ground));
+    glUniform3fv(p.sunDir, 1, glm::value_ptr(sunDir_));
+    glUniform3fv(p.sunColor, 1, glm::value_ptr(sunColor_));
+    glUniform3f(p.shadow, shadowOn_ ? 1.0f : 0.0f, shadowTexel_, 0.75f);
+    lightMask_ = ~0u;
+    glUniform1i(p.tex, 0);
+    glUniform1i(p.shadowMap, 1);
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, shadowMap_);
+    glActiveTexture(GL_TEXTURE0);
+
+    const Material* bound = nullptr;
+    bool cullOn = true, mirrored = false;
+    glEnable(GL_CULL_FACE);
+    glCullFace(GL_BACK);
+    glFrontFace(GL_CW);
+    for (const Item* it : drawList_) {
+        const Material* m = it->material;
+        if (m != bound) {
+            bound = m;
+            setBlend(m->surface);
+            glUniform4f(p.color, m->color.r, m->color.g, m->color.b, m->color.a);
+            glUniform3f(p.emission, m->emission.r, m->emission.g, m->emission.b);
+            glUniform3f(p.surface, m->metallic, m->smoothness, m->unlit ? 1.0f : 0.0f);
+            glUniform4f(p.texST, m->mainTextureScale.x, m->mainTextureScale.y, m->mainTextureOffset.x, m->mainTextureOffset.y);
+            GLuint t = m->mainTexture ? gpu::Upload(*m->mainTexture) : 0;
+            glBindTexture(GL_TEXTURE_2D, t ? t : white_);
+            if (m->doubleSided == cullOn) {
+                cullOn = !m->doubleSided;
+                cullOn ? glEnable(GL_CULL_FACE) : glDisable(GL_CULL_FACE);
+            }
+        }
+        if (it->mirrored != mirrored) {
+            mirrored = it->mirrored;
+            glFrontFace(mirrored ? GL_CCW : GL_CW);
+        }
+        if (!m->unlit) useLights(it->box);
+        glUniformMatrix4fv(p.model, 1, GL_FALSE, glm::value_ptr(it->model));
+        glUniformMatrix3fv(p.normalMat, 1, GL_FALSE, glm::value_ptr(it->normal));
+        glBindVertexArray(it->mesh->vao);
+        glDrawElements(GL_TRIANGLES, it->mesh->indexCount, GL_UNSIGNED_INT, nullptr);
+        ++stats_.drawCalls;
+        stats_.triangles += it->mesh->indexCount / 3;
+    }
+    glFrontFace(GL_CW);
+    glDepthMask(GL_TRUE);
+}
+
+// The lamps whose range reaches the box, into the shader (only when the set changes).
+void GlDevice::useLights(const Bounds& box) {
+    uint32_t mask = 0;
+    int n = 0;
+    for (size_t i = 0; i < lamps_.size() && n < shaders::kMaxLights; ++i) {
+        const Lamp& l = lamps_[i];
+        Vector3 d = glm::max(glm::abs(l.at - box.center) - box.extents, Vector3(0));
+        if (glm::dot(d, d) >= l.range * l.range) continue;
+        mask |= 1u << i;
+        lightPos_[n] = l.pos;
+        lightColor_[n] = l.color;
+        lightDir_[n] = l.dir;
+        ++n;
+    }
+    if (mask == lightMask_) return;
+    lightMask_ = mask;
+    lightCount_ = n;
+    glUniform1i(lit_.lightCount, n);
+    if (n) {
+        glUniform4fv(lit_.lightPos, n, glm::value_ptr(lightPos_[0]));
+        glUniform4fv(lit_.lightColor, n, glm::value_ptr(lightColor_[0]));
+        glUniform4fv(lit_.lightDir, n, glm::value_ptr(lightDir_[0]));
+    }
+}
+
+void GlDevice::flushSprites(const Matrix4& viewProj, GLuint texture, const Color& tint, SurfaceType surface) {
+    if (sprites_.empty()) return;
+    // Quads of four vertices share one index pattern; the index buffer grows once.
+    size_t quads = sprites_.size() / 4;
+    if (quads * 6 > spriteIboCount_) {
+        spriteIndices_.clear();
+        size_t want = std::max<size_t>(quads, 4096);
+        want = std::min<size_t>(want, 65536 / 4);
+        for (size_t q = 0; q < want; ++q) {
+            auto b = uint16_t(q * 4);
+            spriteIndices_.insert(spriteIndices_.end(), {b, uint16_t(b + 1), uint16_t(b + 2), b, uint16_t(b + 2), uint16_t(b + 3)});
+        }
+        glBindVertexArray(spriteVao_);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, spriteIbo_);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(spriteIndices_.size() * 2), spriteIndices_.data(), GL_STATIC_DRAW);
+        spriteIboCount_ = spriteIndices_.size();
+    }
+    glUseProgram(spriteProgram_);
+    glUniformMatrix4fv(spriteViewProj_, 1, GL_FALSE, glm::value_ptr(viewProj));
+    glUniform4f(spriteColor_, tint.r, tint.g, tint.b, tint.a);
+    glUniform1i(spriteTex_, 0);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, texture ? texture : white_);
+    setBlend(surface == SurfaceType::Opaque ? SurfaceType::Transparent : surface);
+    glDisable(GL_CULL_FACE);
+    glDepthMask(GL_FALSE);
+    glBindVertexArray(spriteVao_);
+    glBindBuffer(GL_ARRAY_BUFFER, spriteVbo_);
+    size_t bytes = sprites_.size() * sizeof(gpu::SpriteVertex);
+    if (bytes > spriteVboBytes_) {
+        spriteVboBytes_ = std::max(bytes, spriteVboBytes_ * 2);
+        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(spriteVboBytes_), nullptr, GL_STREAM_DRAW);
+    }
+    // Draw in batches the 16-bit indices can reach.
+    const size_t maxQuads = spriteIboCount_ / 6;
+    for (size_t first = 0; first < quads; first += maxQuads) {
+        size_t n = std::min(maxQuads, quads - first);
+        glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(n * 4 * sizeof(gpu::SpriteVertex)), sprites_.data() + first * 4);
+        glDrawElements(GL_TRIANGLES, GLsizei(n * 6), GL_UNSIGNED_SHORT, nullptr);
+        ++stats_.drawCalls;
+        stats_.triangles += int(n * 2);
+    }
+    glDepthMask(GL_TRUE);
+    sprites_.clear();
+}
+
+void GlDevice::drawLines(const Camera& cam, const Matrix4& viewProj, const Vector3& camPos) {
+    Frustum frustum(viewProj);
+    for (const LineRenderer* line : lines_) {
+        const auto& pts = line->positions();
+        if (pts.size() < 2 || !((cam.cullingMask >> line->gameObject()->layer()) & 1)) continue;
+        if (!frustum.Sees(line->bounds())) continue;
+        Matrix4 m = line->useWorldSpace ? Matrix4(1.0f) : line->transform()->localToWorldMatrix();
+        const size_t n = pts.size();
+        // A ribbon facing the camera: each point spreads sideways across the line.
+        for (size_t i = 0; i + 1 < n; ++i) {
+            float t0 = float(i) / float(n - 1), t1 = float(i + 1) / float(n - 1);
+            Vector3 a = Vector3(m * Vector4(pts[i], 1)), b = Vector3(m * Vector4(pts[i + 1], 1));
+            Vector3 d = b - a;
+            if (glm::dot(d, d) < 1e-12f) continue;
+            Vector3 side = glm::cross(d, camPos - (a + b) * 0.5f);
+            float sl = glm::length(side);
+            if (sl < 1e-9f) continue;
+            side /= sl;
+            float w0 = glm::mix(line->startWidth, line->endWidth, t0) * 0.5f;
+            float w1 = glm::mix(line->startWidth, line->endWidth, t1) * 0.5f;
+            auto col = [&](float t) {
+                Color c{glm::mix(line->startColor.r, line->endColor.r, t), glm::mix(line->startColor.g, line->endColor.g, t),
+                        glm::mix(line->startColor.b, line->endColor.b, t), glm::mix(line->startColor.a, line->endColor.a, t)};
+                return c;
+            };
+            Color c0 = col(t0), c1 = col(t1);
+            auto v = [&](Vector3 p, float u, float vv, const Color& c) {
+                sprites_.push_back({p.x, p.y, p.z, u, vv, Byte(c.r), Byte(c.g), Byte(c.b), Byte(c.a)});
+            };
+            v(a - side * w0, t0, 0, c0);
+            v(a + side * w0, t0, 1, c0);
+            v(b + side * w1, t1, 1, c1);
+            v(b - side * w1, t1, 0, c1);
+        }
+        const Material* mat = line->drawnMaterial();
+        GLuint tex = mat && mat->mainTexture ? gpu::Upload(*mat->mainTexture) : 0;
+        flushSprites(viewProj, tex, mat ? mat->color : Color{1, 1, 1, 1}, mat ? mat->surface : SurfaceType::Transparent);
+    }
+}
+
+void GlDevice::drawParticles(const Camera& cam, const Matrix4& viewProj) {
+    if (systems_.empty()) return;
+    Frustum frustum(viewProj);
+    const Vector3 right = cam.transform()->right(), up = cam.transform()->up();
+    for (const ParticleSystem* ps : systems_) {
+        if (!((cam.cullingMask >> ps->gameObject()->layer()) & 1) || !frustum.Sees(ps->bounds())) continue;
+        const bool local = ps->simulationSpace == ParticleSpace::Local;
+        const Matrix4 m = local ? ps->transform()->localToWorldMatrix() : Matrix4(1.0f);
+        const Particle* p = ps->particles();
+        const int n = ps->particleCount();
+        // Billboards facing the camera, square in screen space.
+        for (int i = 0; i < n; ++i) {
+            Vector3 c = local ? Vector3(m * Vector4(p[i].position, 1)) : p[i].position;
+            float h = p[i].size * 0.5f;
+            Vector3 r = right * h, u = up * h;
+            const Color& k = p[i].color;
+            uint8_t cr = Byte(k.r), cg = Byte(k.g), cb = Byte(k.b), ca = Byte(k.a);
+            Vector3 q0 = c - r - u, q1 = c + r - u, q2 = c + r + u, q3 = c - r + u;
+            sprites_.push_back({q0.x, q0.y, q0.z, 0, 0, cr, cg, cb, ca});
+            sprites_.push_back({q1.x, q1.y, q1.z, 1, 0, cr, cg, cb, ca});
+            sprites_.push_back({q2.x, q2.y, q2.z, 1, 1, cr, cg, cb, ca});
+            sprites_.push_back({q3.x, q3.y, q3.z, 0, 1, cr, cg, cb, ca});
+        }
+        stats_.particles += n;
+        const Material* mat = ps->drawnMaterial();
+        if (!mat) mat = particleMaterial_.get();
+        GLuint tex = mat && mat->mainTexture ? gpu::Upload(*mat->mainTexture) : 0;
+        flushSprites(viewProj, tex, mat ? mat->color : Color{1, 1, 1, 1}, mat ? mat->surface : SurfaceType::Transparent);
+    }
+}
+
+void GlDevice::drawCamera(const Camera& cam, GLuint framebuffer, int targetW, int targetH) {
+    ViewRect px = cam.pixelRect();
+    int x = int(std::lround(px.x)), y = int(std::lround(px.y));
+    int w = int(std::lround(px.width)), h = int(std::lround(px.height));
+    w = std::min(w, targetW - x);
+    h = std::min(h, targetH - y);
+    if (w <= 0 || h <= 0) return;
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    glViewport(x, y, w, h);
+    glScissor(x, y, w, h);
+    glEnable(GL_SCISSOR_TEST);
+    glDepthMask(GL_TRUE);
+    drawBackground(cam);
+    Matrix4 viewProj = cam.projectionMatrix() * cam.worldToCameraMatrix();
+    Vector3 camPos = cam.transform()->position();
+    if (!getenv("X_NOMESH")) drawMeshes(cam, viewProj, camPos, false);
+    drawLines(cam, viewProj, camPos);
+    if (!getenv("X_NOPART")) drawParticles(cam, viewProj);
+    drawMeshes(cam, viewProj, camPos, true);
+    glDisable(GL_SCISSOR_TEST);
+    glDisable(GL_BLEND);
+    ++stats_.cameras;
+}
+
+// ---- 6. the device -------------------------------------------------------------------------------------
+
+bool GlDevice::Init(SDL_Window* window, int msaaSamples, std::string& error) {
+    window_ = window;
+    gpu::SetContextLive(true);
+    live_ = true;
+    GLint maxSamples = 0;
+    glGetIntegerv(GL_MAX_SAMPLES, &maxSamples);
+    samples_ = std::min(std::max(msaaSamples, 0), int(maxSamples));
+    if (samples_ < 2) samples_ = 0;
+
+    lit_.id = gpu::Program(shaders::kLitVertex, shaders::kLitFragment, error);
+    if (!lit_.id) return false;
+    lit_.Find();
+    shadowProgram_ = gpu::Program(shaders::kShadowVertex, shaders::kShadowFragment, error);
+    spriteProgram_ = gpu::Program(shaders::kSpriteVertex, shaders::kSpriteFragment, error);
+    gradientProgram_ = gpu::Program(shaders::kGradientVertex, shaders::kGradientFragment, error);
+    if (!shadowProgram_ || !spriteProgram_ || !gradientProgram_) return false;
+    shadowMvp_ = GLuint(glGetUniformLocation(shadowProgram_, "uMvp"));
+    spriteViewProj_ = glGetUniformLocation(spriteProgram_, "uViewProj");
+    spriteTex_ = glGetUniformLocation(spriteProgram_, "uTex");
+    spriteColor_ = glGetUniformLocation(spriteProgram_, "uColor");
+    gradientTop_ = glGetUniformLocation(gradientProgram_, "uTop");
+    gradientBottom_ = glGetUniformLocation(gradientProgram_, "uBottom");
+
+    // A full-screen strip for backgrounds.
+    const float quad[] = {-1, -1, 1, -1, -1, 1, 1, 1};
+    glGenVertexArrays(1, &quadVao_);
+    glGenBuffers(1, &quadVbo_);
+    glBindVertexArray(quadVao_);
+    glBindBuffer(GL_ARRAY_BUFFER, quadVbo_);
+    glBufferData(GL_ARRAY_BUFFER, sizeof quad, quad, GL_STATIC_DRAW);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 8, nullptr);
+
+    // Streamed sprites: lines and particles.
+    glGenVertexArrays(1, &spriteVao_);
+    glGenBuffers(1, &spriteVbo_);
+    glGenBuffers(1, &spriteIbo_);
+    glBindVertexArray(spriteVao_);
+    glBindBuffer(GL_ARRAY_BUFFER, spriteVbo_);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, spriteIbo_);
+    glEnableVertexAttribArray(0);
+    glEnableVertexAttribArray(1);
+    glEnableVertexAttribArray(2);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(gpu::SpriteVertex), reinterpret_cast<void*>(0));
+    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(gpu::SpriteVertex), reinterpret_cast<void*>(12));
+    glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(gpu::SpriteVertex), reinterpret_cast<void*>(20));
+    glBindVertexArray(0);
+
+    const uint8_t white[4] = {255, 255, 255, 255};
+    glGenTextures(1, &white_);
+    glBindTexture(GL_TEXTURE_2D, white_);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, white);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+
+    // The sun's depth map, compared in the shader with hardware filtering.
+    glGenTextures(1, &shadowMap_);
+    glBindTexture(GL_TEXTURE_2D, shadowMap_);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, kShadowSize, kShadowSize, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+    glGenFramebuffers(1, &shadowFbo_);
+    glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo_);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, shadowMap_, 0);
+    GLenum none = GL_NONE;
+    glDrawBuffers(1, &none);
+    glReadBuffer(GL_NONE);
+    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+        error = "the shadow map framebuffer is incomplete";
+        return false;
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+
+    particleMaterial_ = Materials::Find("Particle");
+    if (!ui_.Init(window, error)) return false;
+    items_.reserve(256);
+    drawList_.reserve(256);
+    sprites_.reserve(4096);
+    return true;
+}
+
+void GlDevice::Render(int width, int height) {
+    if (!live_) return;
+    auto t0 = Clock::now();
+    stats_ = RenderStats{};
+    sizeBuffers(std::max(width, 1), std::max(height, 1));
+    gather();
+    gatherLights();
+    if (!getenv("X_NOSHADOW")) shadowPass(); else shadowOn_ = false;
+
+    // Cameras drawing into textures go first, so the screen shows this frame's pictures.
+    cameras_.assign(Camera::allCameras().begin(), Camera::allCameras().end());
+    std::stable_sort(cameras_.begin(), cameras_.end(), [](const Camera* a, const Camera* b) {
+        bool ta = a->targetTexture.texture != 0, tb = b->targetTexture.texture != 0;
+        if (ta != tb) return ta;
+        return a->depth < b->depth;
+    });
+    GLuint sceneFbo = samples_ > 1 ? msaaFbo_ : resolveFbo_;
+    glBindFramebuffer(GL_FRAMEBUFFER, sceneFbo);
+    glViewport(0, 0, width_, height_);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    for (const Camera* cam : cameras_) {
+        if (!cam->isActiveAndEnabled()) continue;
+        if (cam->targetTexture.texture) {
+            RenderTexture* rt = RenderTexture::FromId(cam->targetTexture.texture);
+            if (!rt) continue;
+            const gpu::TextureGpu& g = gpu::Target(*rt);
+            drawCamera(*cam, g.framebuffer, g.width, g.height);
+        } else {
+            drawCamera(*cam, sceneFbo, width_, height_);
+        }
+    }
+    if (samples_ > 1) {
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, msaaFbo_);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, resolveFbo_);
+        glBlitFramebuffer(0, 0, width_, height_, 0, 0, width_, height_, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    }
+    stats_.sceneMs = MsSince(t0);
+
+    auto t1 = Clock::now();
+    glBindFramebuffer(GL_FRAMEBUFFER, resolveFbo_);
+    glViewport(0, 0, width_, height_);
+    glDisable(GL_DEPTH_TEST);
+    if (!getenv("X_NOUI")) ui_.Draw(width_, height_);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    stats_.uiMs = MsSince(t1);
+}
+
+void GlDevice::Present() {
+    if (!live_ || !resolveFbo_) return;
+    int w = 0, h = 0;
+    SDL_GL_GetDrawableSize(window_, &w, &h);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, resolveFbo_);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    glBlitFramebuffer(0, 0, width_, height_, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
+bool GlDevice::ReadPixels(std::vector<uint8_t>& rgba, int& width, int& height) {
+    if (!live_ || !resolveFbo_) return false;
+    width = width_;
+    height = height_;
+    rgba.resize(size_t(width) * size_t(height) * 4);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, resolveFbo_);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    return glGetError() == GL_NO_ERROR;
+}
+
+void GlDevice::Shutdown() {
+    if (!live_) return;
+    ui_.Shutdown();
+    GLuint fbos[] = {msaaFbo_, resolveFbo_, shadowFbo_};
+    glDeleteFramebuffers(3, fbos);
+    GLuint rbs[] = {msaaColor_, msaaDepth_, resolveDepth_};
+    glDeleteRenderbuffers(3, rbs);
+    GLuint texs[] = {resolveColor_, shadowMap_, white_};
+    glDeleteTextures(3, texs);
+    GLuint bufs[] = {quadVbo_, spriteVbo_, spriteIbo_};
+    glDeleteBuffers(3, bufs);
+    GLuint vaos[] = {quadVao_, spriteVao_};
+    glDeleteVertexArrays(2, vaos);
+    glDeleteProgram(lit_.id);
+    glDeleteProgram(shadowProgram_);
+    glDeleteProgram(spriteProgram_);
+    glDeleteProgram(gradientProgram_);
+    msaaFbo_ = resolveFbo_ = shadowFbo_ = 0;
+    width_ = height_ = 0;
+    gpu::SetContextLive(false);
+    live_ = false;
+}
+
+const bool kFactory = [] {
+    RenderDevice::factory = []() -> std::unique_ptr<RenderDevice> { return std::make_unique<GlDevice>(); };
+    return true;
+}();
+
+}  // namespace
+}  // namespace tc

@@ -1,0 +1,197 @@
+#include "platform/render/gpu.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace tc::gpu {
+
+namespace {
+bool g_live = false;
+uint32_t g_context = 0;  // generation of the live context
+
+template <class G>
+G* Slot(GpuSlot& slot, void (*release)(void*)) {
+    auto* g = static_cast<G*>(slot.data);
+    if (g && g->context == g_context) return g;
+    if (g) {
+        // Names of a context that is gone: forget them without GL calls.
+        delete g;
+        slot.data = nullptr;
+        slot.release = nullptr;
+    }
+    g = new G;
+    g->context = g_context;
+    slot.data = g;
+    slot.release = release;
+    return g;
+}
+
+void ReleaseMesh(void* p) {
+    auto* m = static_cast<MeshGpu*>(p);
+    if (g_live && m->context == g_context) {
+        glDeleteVertexArrays(1, &m->vao);
+        glDeleteBuffers(1, &m->vbo);
+        glDeleteBuffers(1, &m->ibo);
+    }
+    delete m;
+}
+
+void ReleaseTexture(void* p) {
+    auto* t = static_cast<TextureGpu*>(p);
+    if (g_live && t->context == g_context) {
+        if (t->framebuffer) glDeleteFramebuffers(1, &t->framebuffer);
+        if (t->depth) glDeleteRenderbuffers(1, &t->depth);
+        glDeleteTextures(1, &t->texture);
+    }
+    delete t;
+}
+
+// Staging for uploads, kept between frames.
+std::vector<Vertex> g_vertices;
+
+GLint WrapOf(TextureWrap w) { return w == TextureWrap::Repeat ? GL_REPEAT : GL_CLAMP_TO_EDGE; }
+
+}  // namespace
+
+void SetContextLive(bool live) {
+    g_live = live;
+    if (live) ++g_context;
+}
+
+const MeshGpu* Upload(const Mesh& mesh) {
+    if (mesh.triangles().empty()) return nullptr;
+    auto* g = Slot<MeshGpu>(mesh.gpu, ReleaseMesh);
+    if (!g->vao) {
+        glGenVertexArrays(1, &g->vao);
+        glGenBuffers(1, &g->vbo);
+        glGenBuffers(1, &g->ibo);
+        glBindVertexArray(g->vao);
+        glBindBuffer(GL_ARRAY_BUFFER, g->vbo);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g->ibo);
+        glEnableVertexAttribArray(0);
+        glEnableVertexAttribArray(1);
+        glEnableVertexAttribArray(2);
+        glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(0));
+        glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(12));
+        glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(24));
+        glBindVertexArray(0);
+    }
+    if (g->version != mesh.version()) {
+        const auto& p = mesh.vertices();
+        const auto& n = mesh.normals();
+        const auto& t = mesh.uv();
+        g_vertices.resize(p.size());
+        for (size_t i = 0; i < p.size(); ++i) {
+            Vector3 nn = i < n.size() ? n[i] : Vector3(0, 1, 0);
+            Vector2 uv = i < t.size() ? t[i] : Vector2(0);
+            g_vertices[i] = {p[i].x, p[i].y, p[i].z, nn.x, nn.y, nn.z, uv.x, uv.y};
+        }
+        glBindVertexArray(0);
+        glBindBuffer(GL_ARRAY_BUFFER, g->vbo);
+        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(g_vertices.size() * sizeof(Vertex)), g_vertices.data(),
+                     g->version == 0 ? GL_STATIC_DRAW : GL_DYNAMIC_DRAW);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g->ibo);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(mesh.triangles().size() * 4), mesh.triangles().data(), GL_STATIC_DRAW);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+        g->indexCount = GLsizei(mesh.triangles().size());
+        g->version = mesh.version();
+    }
+    return g;
+}
+
+GLuint Upload(const Texture& tex) {
+    if (tex.isRenderTarget()) return Target(const_cast<RenderTexture&>(static_cast<const RenderTexture&>(tex))).texture;
+    if (tex.pixels().empty()) return 0;
+    auto* g = Slot<TextureGpu>(tex.gpu, ReleaseTexture);
+    if (!g->texture) glGenTextures(1, &g->texture);
+    if (g->version != tex.version()) {
+        glBindTexture(GL_TEXTURE_2D, g->texture);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, tex.width(), tex.height(), 0, GL_RGBA, GL_UNSIGNED_BYTE, tex.pixels().data());
+        bool mips = tex.filter == TextureFilter::Trilinear;
+        if (mips) glGenerateMipmap(GL_TEXTURE_2D);
+        GLint minF = tex.filter == TextureFilter::Point ? GL_NEAREST : mips ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR;
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, minF);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, tex.filter == TextureFilter::Point ? GL_NEAREST : GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, WrapOf(tex.wrap));
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, WrapOf(tex.wrap));
+        g->width = tex.width();
+        g->height = tex.height();
+        g->version = tex.version();
+    }
+    return g->texture;
+}
+
+const TextureGpu& Target(RenderTexture& rt) {
+    auto* g = Slot<TextureGpu>(rt.gpu, ReleaseTexture);
+    if (!g->texture) {
+        glGenTextures(1, &g->texture);
+        glGenFramebuffers(1, &g->framebuffer);
+        glGenRenderbuffers(1, &g->depth);
+    }
+    if (g->version != rt.version()) {
+        glBindTexture(GL_TEXTURE_2D, g->texture);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, rt.width(), rt.height(), 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        GLint f = rt.filter == TextureFilter::Point ? GL_NEAREST : GL_LINEAR;
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, f);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, f);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, WrapOf(rt.wrap));
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, WrapOf(rt.wrap));
+        GLint bound = 0;  // made in the middle of a camera's drawing: keep its framebuffer
+        glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
+        glBindRenderbuffer(GL_RENDERBUFFER, g->depth);
+        glRenderbufferStorage(GL_RENDERBUFFER, rt.depthBits() > 24 ? GL_DEPTH_COMPONENT32F : GL_DEPTH_COMPONENT24,
+                              rt.width(), rt.height());
+        glBindFramebuffer(GL_FRAMEBUFFER, g->framebuffer);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, g->texture, 0);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, g->depth);
+        glBindFramebuffer(GL_FRAMEBUFFER, GLuint(bound));
+        g->width = rt.width();
+        g->height = rt.height();
+        g->version = rt.version();
+    }
+    return *g;
+}
+
+GLuint Program(const char* vertex, const char* fragment, std::string& error) {
+    auto compile = [&](GLenum kind, const char* src) -> GLuint {
+        GLuint s = glCreateShader(kind);
+        glShaderSource(s, 1, &src, nullptr);
+        glCompileShader(s);
+        GLint ok = 0;
+        glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
+        if (!ok) {
+            char log[2048];
+            glGetShaderInfoLog(s, sizeof log, nullptr, log);
+            error = std::string(kind == GL_VERTEX_SHADER ? "vertex shader: " : "fragment shader: ") + log;
+            glDeleteShader(s);
+            return 0;
+        }
+        return s;
+    };
+    GLuint vs = compile(GL_VERTEX_SHADER, vertex);
+    if (!vs) return 0;
+    GLuint fs = compile(GL_FRAGMENT_SHADER, fragment);
+    if (!fs) {
+        glDeleteShader(vs);
+        return 0;
+    }
+    GLuint p = glCreateProgram();
+    glAttachShader(p, vs);
+    glAttachShader(p, fs);
+    glLinkProgram(p);
+    glDeleteShader(vs);
+    glDeleteShader(fs);
+    GLint ok = 0;
+    glGetProgramiv(p, GL_LINK_STATUS, &ok);
+    if (!ok) {
+        char log[2048];
+        glGetProgramInfoLog(p, sizeof log, nullptr, log);
+        error = std::string("link: ") + log;
+        glDeleteProgram(p);
+        return 0;
+    }
+    return p;
+}
+
+}  // namespace tc::gpu

@@ -1,0 +1,54 @@
+// The renderer as the windowed driver sees it: set up on a window, draw a frame, read
+// the pixels back.
+//
+// The OpenGL ES 3 renderer lives in this folder and is linked only into the windowed
+// game; the driver (app/windowed.cpp) is part of the engine, which has no GL. The render
+// library hands the driver its factory from a static initialiser; a build without it
+// leaves the factory empty and the driver says so. No GL types appear here.
+// Depends on nothing but the standard library.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct SDL_Window;
+
+namespace tc {
+
+// What the last frame cost on the CPU and what it drew.
+struct RenderStats {
+    int cameras = 0;
+    int drawCalls = 0;
+    int triangles = 0;
+    int particles = 0;
+    double sceneMs = 0;  // culling, sorting, lights, shadows, draw submission
+    double uiMs = 0;     // canvas and immediate-mode pass
+};
+
+class RenderDevice {
+public:
+    virtual ~RenderDevice() = default;
+
+    // With the window's GL context current. False with the reason in `error`.
+    virtual bool Init(SDL_Window* window, int msaaSamples, std::string& error) = 0;
+    // Draws the running world: cameras in depth order (render targets first), then the
+    // interface canvases, then the immediate-mode pass, into the drawable of this size.
+    virtual void Render(int drawableWidth, int drawableHeight) = 0;
+    // Shows the last frame in the window (the driver swaps after this).
+    virtual void Present() = 0;
+    // Waits until the GPU has drawn everything asked so far (benchmarks).
+    virtual void Finish() = 0;
+    // The last frame's pixels: RGBA, rows bottom to top.
+    virtual bool ReadPixels(std::vector<uint8_t>& rgba, int& width, int& height) = 0;
+    virtual const RenderStats& stats() const = 0;
+    // Frees every GPU object while the context is still current.
+    virtual void Shutdown() = 0;
+
+    using Factory = std::unique_ptr<RenderDevice> (*)();
+    // Set by the render library; null in a build without it.
+    static Factory factory;
+};
+
+}  // namespace tc

@@ -1,0 +1,197 @@
+// The renderer's shaders (GLSL ES 3.00).
+//
+//   lit       meshes: hemisphere ambient from the background, one sun with soft shadows
+//             (four hardware-filtered taps), up to 8 point or spot lights, Blinn-Phong
+//             highlights scaled by smoothness, metallic tint, emission; colours are
+//             gamma-encoded and lit in (approximately) linear space
+//   shadow    depth only, from the sun
+//   sprite    lines and particle billboards: texture x vertex colour x material colour
+//   gradient  the camera background
+#pragma once
+
+namespace tc::shaders {
+
+inline constexpr int kMaxLights = 8;
+
+inline constexpr const char* kLitVertex = R"(#version 300 es
+layout(location = 0) in vec3 aPos;
+layout(location = 1) in vec3 aNormal;
+layout(location = 2) in vec2 aUv;
+uniform mat4 uModel;
+uniform mat3 uNormalMat;
+uniform mat4 uViewProj;
+uniform mat4 uShadowMat;
+uniform float uShadowNormalOffset;
+uniform vec4 uTexST;
+out vec3 vWorld;
+out vec3 vNormal;
+out vec2 vUv;
+out vec3 vShadow;
+void main() {
+    vec4 w = uModel * vec4(aPos, 1.0);
+    vWorld = w.xyz;
+    vNormal = normalize(uNormalMat * aNormal);
+    vUv = aUv * uTexST.xy + uTexST.zw;
+    vShadow = (uShadowMat * vec4(w.xyz + vNormal * uShadowNormalOffset, 1.0)).xyz;
+    gl_Position = uViewProj * w;
+}
+)";
+
+inline constexpr const char* kLitFragment = R"(#version 300 es
+precision highp float;
+precision highp sampler2DShadow;
+in vec3 vWorld;
+in vec3 vNormal;
+in vec2 vUv;
+in vec3 vShadow;
+uniform sampler2D uTex;
+uniform sampler2DShadow uShadowMap;
+uniform vec4 uColor;       // gamma-encoded colour, alpha
+uniform vec3 uEmission;    // gamma-encoded
+uniform vec3 uSurface;     // metallic, smoothness, unlit
+uniform vec3 uCamPos;
+uniform vec3 uSky;         // linear
+uniform vec3 uGround;      // linear
+uniform vec3 uSunDir;      // towards the sun
+uniform vec3 uSunColor;    // linear, times intensity
+uniform vec3 uShadow;      // on, texel size, strength
+uniform int uLightCount;
+uniform vec4 uLightPos[8];    // position, 1 / range^2
+uniform vec4 uLightColor[8];  // linear colour x intensity, kind (1 point, 2 spot)
+uniform vec4 uLightDir[8];    // spot direction, cos of the outer half angle
+out vec4 fragColor;
+
+vec3 toLinear(vec3 c) { return c * c; }
+vec3 toGamma(vec3 c) { return sqrt(c); }
+// Keeps highlights from clipping hard: linear up to 0.8, then an easy shoulder to 1.
+vec3 shoulder(vec3 c) {
+    vec3 over = max(c - 0.8, 0.0);
+    return min(c, 0.8) + 0.2 * (1.0 - exp(-over * 5.0));
+}
+
+float sunShadow() {
+    if (uShadow.x < 0.5) return 1.0;
+    if (any(lessThan(vShadow, vec3(0.0))) || any(greaterThan(vShadow, vec3(1.0)))) return 1.0;
+    float t = uShadow.y;
+    float s = texture(uShadowMap, vec3(vShadow.xy + vec2(-0.7, -1.9) * t, vShadow.z));
+    s += texture(uShadowMap, vec3(vShadow.xy + vec2(1.9, -0.7) * t, vShadow.z));
+    s += texture(uShadowMap, vec3(vShadow.xy + vec2(0.7, 1.9) * t, vShadow.z));
+    s += texture(uShadowMap, vec3(vShadow.xy + vec2(-1.9, 0.7) * t, vShadow.z));
+    return mix(1.0, s * 0.25, uShadow.z);
+}
+
+void main() {
+    vec4 tex = texture(uTex, vUv);
+    vec4 albedo = vec4(uColor.rgb * tex.rgb, uColor.a * tex.a);
+    if (uSurface.z > 0.5) {
+        fragColor = vec4(min(albedo.rgb + uEmission, vec3(1.0)), albedo.a);
+        return;
+    }
+    vec3 base = toLinear(albedo.rgb);
+    float metal = clamp(uSurface.x, 0.0, 1.0);
+    float smoothness = clamp(uSurface.y, 0.0, 1.0);
+    vec3 N = normalize(vNormal);
+    if (!gl_FrontFacing) N = -N;
+    vec3 V = normalize(uCamPos - vWorld);
+    float NdotV = max(dot(N, V), 0.0);
+    vec3 diffuse = base * (1.0 - metal);
+    vec3 F0 = mix(vec3(0.04), base, metal);
+    float shininess = exp2(1.0 + 10.0 * smoothness);
+    float norm = (shininess + 8.0) / 8.0;
+
+    // Ambient: the background above and below, and its reflection at grazing angles.
+    vec3 ambient = mix(uGround, uSky, N.y * 0.5 + 0.5);
+    vec3 fresnel = F0 + (vec3(1.0) - F0) * pow(1.0 - NdotV, 5.0) * smoothness;
+    vec3 R = reflect(-V, N);
+    vec3 reflected = mix(uGround, uSky, R.y * 0.5 + 0.5);
+    vec3 color = diffuse * ambient + fresnel * reflected * (0.3 + 0.7 * smoothness);
+
+    // The sun.
+    float NdotL = dot(N, uSunDir);
+    if (NdotL > 0.0) {
+        vec3 H = normalize(uSunDir + V);
+        float spec = pow(max(dot(N, H), 0.0), shininess) * norm;
+        vec3 F = F0 + (vec3(1.0) - F0) * pow(1.0 - max(dot(H, V), 0.0), 5.0);
+        color += (diffuse + F * spec) * uSunColor * NdotL * sunShadow();
+    }
+
+    // Point and spot lights.
+    for (int i = 0; i < 8; ++i) {
+        if (i >= uLightCount) break;
+        vec3 toL = uLightPos[i].xyz - vWorld;
+        float d2 = dot(toL, toL);
+        float fall = clamp(1.0 - d2 * uLightPos[i].w, 0.0, 1.0);
+        fall *= fall;
+        if (fall <= 0.0) continue;
+        vec3 L = toL * inversesqrt(max(d2, 1e-6));
+        if (uLightColor[i].w > 1.5) {
+            float c = dot(-L, uLightDir[i].xyz);
+            float outer = uLightDir[i].w;
+            fall *= smoothstep(outer, mix(outer, 1.0, 0.25), c);
+        }
+        float nl = dot(N, L);
+        if (nl <= 0.0) continue;
+        vec3 H = normalize(L + V);
+        float spec = pow(max(dot(N, H), 0.0), shininess) * norm;
+        color += (diffuse + F0 * spec) * uLightColor[i].rgb * nl * fall;
+    }
+
+    color += toLinear(uEmission);
+    fragColor = vec4(toGamma(shoulder(color)), albedo.a);
+}
+)";
+
+inline constexpr const char* kShadowVertex = R"(#version 300 es
+layout(location = 0) in vec3 aPos;
+uniform mat4 uMvp;
+void main() { gl_Position = uMvp * vec4(aPos, 1.0); }
+)";
+
+inline constexpr const char* kShadowFragment = R"(#version 300 es
+precision mediump float;
+void main() {}
+)";
+
+inline constexpr const char* kSpriteVertex = R"(#version 300 es
+layout(location = 0) in vec3 aPos;
+layout(location = 1) in vec2 aUv;
+layout(location = 2) in vec4 aColor;
+uniform mat4 uViewProj;
+out vec2 vUv;
+out vec4 vColor;
+void main() {
+    vUv = aUv;
+    vColor = aColor;
+    gl_Position = uViewProj * vec4(aPos, 1.0);
+}
+)";
+
+inline constexpr const char* kSpriteFragment = R"(#version 300 es
+precision mediump float;
+in vec2 vUv;
+in vec4 vColor;
+uniform sampler2D uTex;
+uniform vec4 uColor;
+out vec4 fragColor;
+void main() { fragColor = texture(uTex, vUv) * vColor * uColor; }
+)";
+
+inline constexpr const char* kGradientVertex = R"(#version 300 es
+layout(location = 0) in vec2 aPos;
+out float vT;
+void main() {
+    vT = aPos.y * 0.5 + 0.5;
+    gl_Position = vec4(aPos, 1.0, 1.0);
+}
+)";
+
+inline constexpr const char* kGradientFragment = R"(#version 300 es
+precision mediump float;
+in float vT;
+uniform vec4 uBottom;
+uniform vec4 uTop;
+out vec4 fragColor;
+void main() { fragColor = mix(uBottom, uTop, smoothstep(0.0, 1.0, vT)); }
+)";
+
+}  // namespace tc::shaders

@@ -1,0 +1,21 @@
+// The data check (toycube --check-data): reads every scene and template under the
+// assets folder the way the game would and reports every problem, not only the first.
+//
+// Checked: the registrations of the type registry, scenes/build.json (every scene it
+// lists exists, none twice), every scenes/*.json and every templates/**.json (JSON,
+// types, fields, values, paths, templates, assets); templates are also built. Scenes are
+// only planned, not built: building would wake their behaviours. Depends on
+// scene_data.h and app/engine.h.
+#pragma once
+
+#include <ostream>
+#include <string>
+
+namespace tc {
+
+// Writes one line per problem and a summary to `out`; returns 0 when there is none and
+// 1 otherwise. `assetsRoot` empty: Assets::Root(). Runs in its own engine (with a
+// temporary user data folder) unless one is running already.
+int CheckData(std::ostream& out, const std::string& assetsRoot = {});
+
+}  // namespace tc
