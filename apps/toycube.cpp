@@ -3,7 +3,9 @@
 //   toycube                                   play (the headless flow until the window exists)
 //   toycube --headless --scenario FILE [--report FILE]
 //                                             play a scripted scenario, print or write the report
+//   toycube --check-data                      load every scene and template, report every error
 #include "platform/app/scenario.h"
+#include "platform/scene/check_data.h"
 
 #include <nlohmann/json.hpp>
 
@@ -17,7 +19,8 @@ namespace {
 int usage() {
     std::fputs(
         "usage: toycube                          play\n"
-        "       toycube --headless [--scenario FILE] [--report FILE]\n",
+        "       toycube --headless [--scenario FILE] [--report FILE]\n"
+        "       toycube --check-data\n",
         stderr);
     return 2;
 }
@@ -44,6 +47,7 @@ int main(int argc, char** argv) {
         std::string_view a = argv[i];
         auto next = [&]() -> std::string { return i + 1 < argc ? argv[++i] : std::string(); };
         if (a == "--headless") continue;
+        else if (a == "--check-data") return tc::CheckData(std::cout);
         else if (a == "--scenario") scenario = next();
         else if (a == "--report") report = next();
         else return usage();

@@ -276,7 +276,7 @@ void BM_PlayFrame(benchmark::State& state) {
         view.device().Finish();
         physics = render = 0;
         double frame = 0, wait = 0, cpu0 = ProcessCpuMs();
-        int frames = 0, particles = 0, draws = 0;
+        int frames = 0, particles = 0, draws = 0, triangles = 0;
         for (auto _ : state) {
             auto t0 = Clock::now();
             engine.Frame(1.0 / 60.0);
@@ -286,6 +286,7 @@ void BM_PlayFrame(benchmark::State& state) {
             wait += Ms(Clock::now() - t1);
             particles = view.device().stats().particles;
             draws = view.device().stats().drawCalls;
+            triangles = view.device().stats().triangles;
             ++frames;
         }
         const double n = double(std::max(frames, 1));
@@ -297,6 +298,7 @@ void BM_PlayFrame(benchmark::State& state) {
         state.counters["all_threads_cpu_ms"] = (ProcessCpuMs() - cpu0) / n;
         state.counters["particles"] = particles;
         state.counters["draw_calls"] = draws;
+        state.counters["triangles"] = triangles;
         state.counters["rss_mb"] = ResidentMb();
         if (const char* shot = std::getenv("TOYCUBE_BENCH_SHOT")) {
             std::vector<uint8_t> px;
@@ -306,7 +308,7 @@ void BM_PlayFrame(benchmark::State& state) {
     }
     view.Close();
 }
-BENCHMARK(BM_PlayFrame)->ArgName("msaa")->Arg(4)->Arg(0)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
+BENCHMARK(BM_PlayFrame)->ArgName("msaa")->Arg(4)->Arg(2)->Arg(0)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
 
 void BM_ColdStart(benchmark::State& state) {
     if (!std::getenv("SDL_VIDEODRIVER")) setenv("SDL_VIDEODRIVER", "offscreen", 1);

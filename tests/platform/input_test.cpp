@@ -76,7 +76,9 @@ TEST_F(InputTest, KeyAndButtonFlagsFollowTheFrameRules) {
                 EXPECT_EQ(Input::GetKeyUp(k), f.up);
                 EXPECT_EQ(Input::anyKey(), f.held);
                 EXPECT_EQ(Input::anyKeyDown(), f.down);
-                if (mouse) EXPECT_EQ(Input::GetMouseButton(1), f.held);
+                if (mouse) {
+                    EXPECT_EQ(Input::GetMouseButton(1), f.held);
+                }
             }
             in().KeyUp(KeyCode::Space);
             in().MouseUp(1);

@@ -3,6 +3,8 @@
 #include "platform/physics/collider.h"
 #include "platform/physics/physics.h"
 #include "platform/physics/rigidbody.h"
+#include "platform/scene/camera.h"
+#include "platform/scene/scene_data.h"
 #include "support/engine_fixture.h"
 
 #include <cmath>
@@ -379,6 +381,51 @@ TEST_F(PhysicsTest, ValuesThatAreNotNumbersNeverReachThePhysicsWorld) {
     EXPECT_TRUE(Log::Contains("Physics.Raycast: the ray or its distance is not a number."));
     Physics::setGravity({0, nan, 0});
     EXPECT_EQ(Physics::gravity(), Vector3(0, -9.81f, 0));
+}
+
+TEST_F(PhysicsTest, CollidersBodiesAndCamerasLoadFromSceneData) {
+    std::vector<std::string> errors;
+    auto plan = scenedata::PlanScene(R"({"objects": [
+        {"name": "Camera", "tag": "MainCamera",
+         "components": [{"Camera": {"fieldOfView": 40, "rect": [0, 0.5, 1, 0.5], "clearFlags": "Depth"}}]},
+        {"name": "Ground", "components": [{"BoxCollider": {"size": [10, 1, 10], "center": [0, -0.5, 0]}}]},
+        {"name": "Ball", "transform": {"position": [0, 2, 0]},
+         "components": [{"SphereCollider": {"radius": 0.25,
+                                             "material": {"name": "Bouncy", "bounciness": 0.8, "bounceCombine": "Maximum"}}},
+                        {"Rigidbody": {"mass": 2, "freezeRotation": true}}]},
+        {"name": "Post", "components": [{"CapsuleCollider": {"height": 3, "direction": 2, "isTrigger": true}}]}]})",
+                                     "scenes/Physics.json", errors);
+    ASSERT_TRUE(plan) << ::testing::PrintToString(errors);
+    auto roots = scenedata::BuildScene(*plan, nullptr);
+    ASSERT_EQ(roots.size(), 4u);
+    Camera* cam = Camera::main();
+    ASSERT_TRUE(cam);
+    EXPECT_EQ(cam->rect, (ViewRect{0, 0.5f, 1, 0.5f}));
+    EXPECT_EQ(cam->clearFlags, CameraClear::Depth);
+    auto* ball = roots[2]->GetComponent<SphereCollider>();
+    EXPECT_EQ(ball->material.name, "Bouncy");
+    EXPECT_EQ(ball->material.bounceCombine, PhysicsCombine::Maximum);
+    EXPECT_EQ(ball->attachedRigidbody(), roots[2]->GetComponent<Rigidbody>());
+    EXPECT_EQ(roots[3]->GetComponent<CapsuleCollider>()->direction, 2);
+    steps(40);  // it has landed and bounced
+    EXPECT_GT(ball->transform()->position().y, 0.3f);
+
+    struct Bad {
+        const char* component;
+        const char* reason;
+    } bad[] = {
+        {R"({"SphereCollider": {"material": {"bounceCombine": "Most"}}})",
+         "\"bounceCombine\" is \"Average\", \"Minimum\", \"Multiply\" or \"Maximum\", found \"Most\""},
+        {R"({"BoxCollider": {"material": {"bounce": 1}}})", "a physics material has no \"bounce\""},
+        {R"({"Camera": {"rect": [0, 0, 1]}})", "expected [x, y, width, height], found [0,0,1]"},
+    };
+    for (const Bad& b : bad) {
+        errors.clear();
+        std::string text = std::string(R"({"objects": [{"name": "X", "components": [)") + b.component + "]}]}";
+        EXPECT_FALSE(scenedata::PlanScene(text, "scenes/Bad.json", errors));
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_NE(errors[0].find(b.reason), std::string::npos) << errors[0];
+    }
 }
 
 }  // namespace

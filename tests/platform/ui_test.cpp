@@ -8,10 +8,13 @@
 #include "platform/input/screen.h"
 #include "platform/prefs/player_prefs.h"
 #include "platform/scene/registry.h"
+#include "platform/scene/scene_data.h"
 #include "platform/ui/gui.h"
 #include "platform/ui/ui.h"
 #include "support/alloc_counter.h"
 #include "support/engine_fixture.h"
+
+#include <cstring>
 
 using namespace tc;
 using json = nlohmann::json;
@@ -440,34 +443,73 @@ TC_REGISTER(Settings, "UiTestSettings") {
     t.op("Open", &Settings::Open);
 }
 
-TEST_F(UiTest, DesignerBindingsRunFirstAndTakeTheToggleValue) {
-    GameObject* go = element("Toggle", {100, 100, 100, 100});
-    go->AddComponent<Image>();
-    auto* t = go->AddComponent<Toggle>();
-    auto* settings = world().Create("Settings")->AddComponent<Settings>();
-    std::string error;
-    ASSERT_TRUE(Registry::SetField(*t, "onValueChanged",
-                                   json::parse(R"([{"target": "Settings", "op": "Slowmo"},
-                                                  {"target": "Settings", "op": "Slowmo", "arg": true},
-                                                  {"target": "Settings", "op": "Open"}])"),
-                                   error))
-        << error;
-    t->onValueChanged.AddListener([&](bool) { settings->calls.push_back("code"); });
-    click({150, 150});
-    click({150, 150});
-    EXPECT_EQ(settings->calls, (std::vector<std::string>{"Slowmo(true)", "Slowmo(true)", "Open()", "code",
+// An interface written as scene data: pictures by name, a sprite state, click bindings,
+// and a toggle whose binding without an argument takes the toggle's value.
+const char* kMenu = R"({"objects": [
+    {"name": "Settings", "components": [{"UiTestSettings": {}}]},
+    {"name": "Menu", "components": [{"Canvas": {"match": "Width"}}], "children": [
+        {"name": "Open", "components": [
+            {"RectTransform": {"anchorMin": [0, 0], "anchorMax": [0, 0], "pivot": [0, 0],
+                               "sizeDelta": [200, 100], "anchoredPosition": [100, 100]}},
+            {"Image": {"sprite": "white"}},
+            {"Button": {"spriteState": {"pressedSprite": "checker"},
+                        "onClick": [{"target": "Settings", "op": "Open"}]}}]},
+        {"name": "Slowmo", "components": [
+            {"RectTransform": {"anchorMin": [0, 0], "anchorMax": [0, 0], "pivot": [0, 0],
+                               "sizeDelta": [100, 100], "anchoredPosition": [400, 100]}},
+            {"Image": {}},
+            {"Toggle": {"onValueChanged": [{"target": "Settings", "op": "Slowmo"},
+                                           {"target": "Settings", "op": "Slowmo", "arg": true},
+                                           {"target": "Settings", "op": "Open"}]}}]}]}]})";
+
+TEST_F(UiTest, SceneDataBindsClicksAndHandsTheToggleValueOn) {
+    std::vector<std::string> errors;
+    auto plan = scenedata::PlanScene(kMenu, "scenes/Menu.json", errors);
+    ASSERT_TRUE(plan) << ::testing::PrintToString(errors);
+    scenedata::BuildScene(*plan, nullptr);
+    auto* settings = world().Find("Settings")->GetComponent<Settings>();
+    auto* toggle = world().Find("Menu/Slowmo")->GetComponent<Toggle>();
+    toggle->onValueChanged.AddListener([&](bool) { settings->calls.push_back("code"); });
+    Image* open = world().Find("Menu/Open")->GetComponent<Image>();
+    ASSERT_TRUE(open->sprite && open->sprite->texture);
+    EXPECT_EQ(open->sprite->name, "white");
+
+    press({150, 150});
+    EXPECT_EQ(open->activeSprite()->name, "checker");
+    release({150, 150});
+    click({450, 150});
+    click({450, 150});
+    EXPECT_EQ(settings->calls, (std::vector<std::string>{"Open()", "Slowmo(true)", "Slowmo(true)", "Open()", "code",
                                                         "Slowmo(false)", "Slowmo(true)", "Open()", "code"}));
 
     // A clone keeps the bindings, not the listeners added by code.
-    GameObject* copy = world().Clone(*go, canvas_->transform());
+    GameObject* copy = world().Clone(*toggle->gameObject(), toggle->transform()->parent());
     settings->calls.clear();
     copy->GetComponent<Toggle>()->setIsOn(true);
     EXPECT_EQ(settings->calls, (std::vector<std::string>{"Slowmo(true)", "Slowmo(true)", "Open()"}));
 
-    // A binding that does not fit the operation is refused.
-    json misfit = json::parse(R"([{"target": "Settings", "op": "Slowmo", "arg": 3}])");
-    EXPECT_FALSE(Registry::SetField(*t, "onValueChanged", misfit, error));
-    EXPECT_NE(error.find("Slowmo takes a flag, given a number"), std::string::npos) << error;
+    struct Bad {
+        const char* from;
+        const char* to;
+        const char* error;
+    } bad[] = {
+        {R"("sprite": "white")", R"("sprite": "nowhere")", "no picture \"nowhere\""},
+        {R"("pressedSprite")", R"("pushedSprite")", "\"pushedSprite\" is not a picture of the sprite state"},
+        {R"("op": "Slowmo", "arg": true)", R"("op": "Slowmo", "arg": 3)", "Slowmo takes a flag, given a number"},
+        {R"({"target": "Settings", "op": "Open"}]}}]},)", R"({"target": "Settings", "op": "Open", "arg": 1}]}}]},)",
+         "Open takes nothing, given a number"},
+    };
+    for (const Bad& b : bad) {
+        std::string text = kMenu;
+        size_t at = text.find(b.from);
+        ASSERT_NE(at, std::string::npos) << b.from;
+        text.replace(at, strlen(b.from), b.to);
+        errors.clear();
+        EXPECT_FALSE(scenedata::PlanScene(text, "scenes/Menu.json", errors)) << b.to;
+        std::string all;
+        for (auto& e : errors) all += e + "\n";
+        EXPECT_NE(all.find(b.error), std::string::npos) << all;
+    }
 }
 
 // ---- the immediate-mode pass ---------------------------------------------------------------------

@@ -63,20 +63,22 @@ private:
     uint32_t version_ = 1;
 };
 
-// Procedural shapes. Sizes are full sizes (a unit cube spans -0.5..0.5).
+// Procedural shapes. Sizes are full sizes (a unit cube spans -0.5..0.5). The default
+// steps keep a toy smooth at phone sizes while a whole cube of toys stays within what
+// a software renderer sets up in a frame.
 namespace Shapes {
 std::shared_ptr<Mesh> Cube(const Vector3& size = {1, 1, 1});
 // A box with rounded edges and corners of `radius`, `segments` steps per quarter round.
-std::shared_ptr<Mesh> RoundedCube(const Vector3& size = {1, 1, 1}, float radius = 0.1f, int segments = 4);
-std::shared_ptr<Mesh> Sphere(float diameter = 1.0f, int slices = 32, int stacks = 16);
+std::shared_ptr<Mesh> RoundedCube(const Vector3& size = {1, 1, 1}, float radius = 0.1f, int segments = 3);
+std::shared_ptr<Mesh> Sphere(float diameter = 1.0f, int slices = 24, int stacks = 14);
 // Along Y, capped.
-std::shared_ptr<Mesh> Cylinder(float diameter = 1.0f, float height = 1.0f, int slices = 32);
+std::shared_ptr<Mesh> Cylinder(float diameter = 1.0f, float height = 1.0f, int slices = 28);
 // Along Y: total height includes the two half spheres.
-std::shared_ptr<Mesh> Capsule(float diameter = 1.0f, float height = 2.0f, int slices = 24, int stacks = 8);
+std::shared_ptr<Mesh> Capsule(float diameter = 1.0f, float height = 2.0f, int slices = 20, int stacks = 5);
 // In the XZ plane around Y.
-std::shared_ptr<Mesh> Torus(float radius = 0.5f, float tube = 0.15f, int rings = 32, int sides = 16);
+std::shared_ptr<Mesh> Torus(float radius = 0.5f, float tube = 0.15f, int rings = 28, int sides = 12);
 // Along Y, base at -height/2, tip at +height/2.
-std::shared_ptr<Mesh> Cone(float diameter = 1.0f, float height = 1.0f, int slices = 32);
+std::shared_ptr<Mesh> Cone(float diameter = 1.0f, float height = 1.0f, int slices = 28);
 // In the XZ plane facing +Y, `cells` quads per side.
 std::shared_ptr<Mesh> Plane(const Vector2& size = {10, 10}, int cells = 10);
 // In the XY plane facing -Z (towards a camera that looks along +Z).

@@ -3,6 +3,7 @@
 #include "platform/core/gameobject.h"
 #include "platform/core/log.h"
 #include "platform/physics/physics_world.h"
+#include "platform/scene/registry.h"
 
 namespace tc {
 
@@ -106,6 +107,23 @@ void Rigidbody::WakeUp() {
 
 bool Rigidbody::IsSleeping() const {
     return binding_ ? binding_->body->getActivationState() == ISLAND_SLEEPING : asleep_;
+}
+
+}  // namespace tc
+
+// ---- registration ------------------------------------------------------------------------------
+
+namespace tc {
+
+TC_REGISTER(Rigidbody, "Rigidbody") {
+    t.field("mass", &Rigidbody::mass);
+    t.field("drag", &Rigidbody::drag);
+    t.field("angularDrag", &Rigidbody::angularDrag);
+    t.field("useGravity", &Rigidbody::useGravity);
+    t.field("isKinematic", &Rigidbody::isKinematic);
+    t.field("freezeRotation", &Rigidbody::freezeRotation);
+    t.op("Sleep", &Rigidbody::Sleep);
+    t.op("WakeUp", &Rigidbody::WakeUp);
 }
 
 }  // namespace tc

@@ -137,7 +137,7 @@ private:
     size_t spriteVboBytes_ = 0;
     GLuint white_ = 0;
     // 4. shadows
-    static constexpr int kShadowSize = 2048;
+    static constexpr int kShadowSize = 1024;
     GLuint shadowFbo_ = 0, shadowMap_ = 0;
     bool shadowOn_ = false;
     Matrix4 shadowMat_{1.0f};
@@ -317,18 +317,25 @@ void GlDevice::shadowPass() {
     glDepthMask(GL_TRUE);
     glClear(GL_DEPTH_BUFFER_BIT);
     glEnable(GL_DEPTH_TEST);
-    glDisable(GL_CULL_FACE);
+    // Surfaces facing the sun cast; the others are dropped before they are set up.
+    glEnable(GL_CULL_FACE);
+    glCullFace(GL_BACK);
+    glFrontFace(GL_CW);
     glEnable(GL_POLYGON_OFFSET_FILL);
     glPolygonOffset(1.5f, 2.0f);
     glUseProgram(shadowProgram_);
     for (const Item& it : items_) {
         if (!it.renderer->castShadows || !it.material || it.material->transparent()) continue;
+        if (it.material->doubleSided) glDisable(GL_CULL_FACE);
+        glFrontFace(it.mirrored ? GL_CCW : GL_CW);
         Matrix4 mvp = lightVP * it.model;
         glUniformMatrix4fv(GLint(shadowMvp_), 1, GL_FALSE, glm::value_ptr(mvp));
         glBindVertexArray(it.mesh->vao);
         glDrawElements(GL_TRIANGLES, it.mesh->indexCount, GL_UNSIGNED_INT, nullptr);
+        if (it.material->doubleSided) glEnable(GL_CULL_FACE);
         ++stats_.drawCalls;
     }
+    glFrontFace(GL_CW);
     glDisable(GL_POLYGON_OFFSET_FILL);
     shadowOn_ = true;
 }

@@ -1,9 +1,11 @@
 // The renderer's shaders (GLSL ES 3.00).
 //
-//   lit       meshes: hemisphere ambient from the background, one sun with soft shadows
-//             (four hardware-filtered taps), up to 8 point or spot lights, Blinn-Phong
-//             highlights scaled by smoothness, metallic tint, emission; colours are
-//             gamma-encoded and lit in (approximately) linear space
+//   lit       meshes: hemisphere ambient from the background and up to 8 point or spot
+//             lights per vertex (the software renderer pays per pixel, the meshes are
+//             fine enough); per pixel the sun with soft shadows (two hardware-filtered
+//             taps), Blinn-Phong highlights scaled by smoothness, metallic tint, the
+//             background's reflection, emission. Colours are gamma-encoded and lit in
+//             (approximately) linear space
 //   shadow    depth only, from the sun
 //   sprite    lines and particle billboards: texture x vertex colour x material colour
 //   gradient  the camera background
@@ -23,16 +25,39 @@ uniform mat4 uViewProj;
 uniform mat4 uShadowMat;
 uniform float uShadowNormalOffset;
 uniform vec4 uTexST;
+uniform vec3 uSky;            // linear
+uniform vec3 uGround;         // linear
+uniform int uLightCount;
+uniform vec4 uLightPos[8];    // position, 1 / range^2
+uniform vec4 uLightColor[8];  // linear colour x intensity, kind (1 point, 2 spot)
+uniform vec4 uLightDir[8];    // spot direction, cos of the outer half angle
 out vec3 vWorld;
 out vec3 vNormal;
 out vec2 vUv;
 out vec3 vShadow;
+out vec3 vAmbient;  // background light and the lamps' diffuse light, per vertex
 void main() {
     vec4 w = uModel * vec4(aPos, 1.0);
+    vec3 n = normalize(uNormalMat * aNormal);
     vWorld = w.xyz;
-    vNormal = normalize(uNormalMat * aNormal);
+    vNormal = n;
     vUv = aUv * uTexST.xy + uTexST.zw;
-    vShadow = (uShadowMat * vec4(w.xyz + vNormal * uShadowNormalOffset, 1.0)).xyz;
+    vShadow = (uShadowMat * vec4(w.xyz + n * uShadowNormalOffset, 1.0)).xyz;
+    vec3 light = mix(uGround, uSky, n.y * 0.5 + 0.5);
+    for (int i = 0; i < 8; ++i) {
+        if (i >= uLightCount) break;
+        vec3 toL = uLightPos[i].xyz - w.xyz;
+        float d2 = dot(toL, toL);
+        float fall = clamp(1.0 - d2 * uLightPos[i].w, 0.0, 1.0);
+        fall *= fall;
+        vec3 L = toL * inversesqrt(max(d2, 1e-6));
+        if (uLightColor[i].w > 1.5) {
+            float outer = uLightDir[i].w;
+            fall *= smoothstep(outer, mix(outer, 1.0, 0.25), dot(-L, uLightDir[i].xyz));
+        }
+        light += uLightColor[i].rgb * (max(dot(n, L), 0.0) * fall);
+    }
+    vAmbient = light;
     gl_Position = uViewProj * w;
 }
 )";
@@ -44,6 +69,7 @@ in vec3 vWorld;
 in vec3 vNormal;
 in vec2 vUv;
 in vec3 vShadow;
+in vec3 vAmbient;
 uniform sampler2D uTex;
 uniform sampler2DShadow uShadowMap;
 uniform vec4 uColor;       // gamma-encoded colour, alpha
@@ -55,29 +81,25 @@ uniform vec3 uGround;      // linear
 uniform vec3 uSunDir;      // towards the sun
 uniform vec3 uSunColor;    // linear, times intensity
 uniform vec3 uShadow;      // on, texel size, strength
-uniform int uLightCount;
-uniform vec4 uLightPos[8];    // position, 1 / range^2
-uniform vec4 uLightColor[8];  // linear colour x intensity, kind (1 point, 2 spot)
-uniform vec4 uLightDir[8];    // spot direction, cos of the outer half angle
 out vec4 fragColor;
 
+// Colours are gamma-encoded; lighting adds them up in (roughly) linear light.
 vec3 toLinear(vec3 c) { return c * c; }
 vec3 toGamma(vec3 c) { return sqrt(c); }
 // Keeps highlights from clipping hard: linear up to 0.8, then an easy shoulder to 1.
 vec3 shoulder(vec3 c) {
     vec3 over = max(c - 0.8, 0.0);
-    return min(c, 0.8) + 0.2 * (1.0 - exp(-over * 5.0));
+    return min(c, 0.8) + 0.2 * (1.0 - exp2(-over * 7.2));
 }
 
+// Two filtered taps a texel and a half apart on either side: a soft edge.
 float sunShadow() {
     if (uShadow.x < 0.5) return 1.0;
     if (any(lessThan(vShadow, vec3(0.0))) || any(greaterThan(vShadow, vec3(1.0)))) return 1.0;
-    float t = uShadow.y;
-    float s = texture(uShadowMap, vec3(vShadow.xy + vec2(-0.7, -1.9) * t, vShadow.z));
-    s += texture(uShadowMap, vec3(vShadow.xy + vec2(1.9, -0.7) * t, vShadow.z));
-    s += texture(uShadowMap, vec3(vShadow.xy + vec2(0.7, 1.9) * t, vShadow.z));
-    s += texture(uShadowMap, vec3(vShadow.xy + vec2(-1.9, 0.7) * t, vShadow.z));
-    return mix(1.0, s * 0.25, uShadow.z);
+    vec2 o = vec2(uShadow.y * 1.2, uShadow.y * 0.6);
+    float s = texture(uShadowMap, vec3(vShadow.xy + o, vShadow.z));
+    s += texture(uShadowMap, vec3(vShadow.xy - o, vShadow.z));
+    return mix(1.0, s * 0.5, uShadow.z);
 }
 
 void main() {
@@ -88,52 +110,30 @@ void main() {
         return;
     }
     vec3 base = toLinear(albedo.rgb);
-    float metal = clamp(uSurface.x, 0.0, 1.0);
-    float smoothness = clamp(uSurface.y, 0.0, 1.0);
+    float metal = uSurface.x;
+    float smoothness = uSurface.y;
     vec3 N = normalize(vNormal);
     if (!gl_FrontFacing) N = -N;
     vec3 V = normalize(uCamPos - vWorld);
-    float NdotV = max(dot(N, V), 0.0);
     vec3 diffuse = base * (1.0 - metal);
     vec3 F0 = mix(vec3(0.04), base, metal);
-    float shininess = exp2(1.0 + 10.0 * smoothness);
-    float norm = (shininess + 8.0) / 8.0;
 
-    // Ambient: the background above and below, and its reflection at grazing angles.
-    vec3 ambient = mix(uGround, uSky, N.y * 0.5 + 0.5);
-    vec3 fresnel = F0 + (vec3(1.0) - F0) * pow(1.0 - NdotV, 5.0) * smoothness;
+    // Background light and lamps, then the background's reflection, strongest at
+    // grazing angles on smooth surfaces.
+    float k = 1.0 - max(dot(N, V), 0.0);
+    float k2 = k * k;
+    vec3 fresnel = F0 + (vec3(1.0) - F0) * (k2 * k2 * k * smoothness);
     vec3 R = reflect(-V, N);
-    vec3 reflected = mix(uGround, uSky, R.y * 0.5 + 0.5);
-    vec3 color = diffuse * ambient + fresnel * reflected * (0.3 + 0.7 * smoothness);
+    vec3 reflected = mix(uGround, uSky, R.y * 0.5 + 0.5) * 1.6;
+    vec3 color = diffuse * vAmbient + fresnel * reflected * (0.25 + 0.75 * smoothness);
 
-    // The sun.
+    // The sun, with a highlight that tightens and brightens with smoothness.
     float NdotL = dot(N, uSunDir);
     if (NdotL > 0.0) {
         vec3 H = normalize(uSunDir + V);
-        float spec = pow(max(dot(N, H), 0.0), shininess) * norm;
-        vec3 F = F0 + (vec3(1.0) - F0) * pow(1.0 - max(dot(H, V), 0.0), 5.0);
-        color += (diffuse + F * spec) * uSunColor * NdotL * sunShadow();
-    }
-
-    // Point and spot lights.
-    for (int i = 0; i < 8; ++i) {
-        if (i >= uLightCount) break;
-        vec3 toL = uLightPos[i].xyz - vWorld;
-        float d2 = dot(toL, toL);
-        float fall = clamp(1.0 - d2 * uLightPos[i].w, 0.0, 1.0);
-        fall *= fall;
-        if (fall <= 0.0) continue;
-        vec3 L = toL * inversesqrt(max(d2, 1e-6));
-        if (uLightColor[i].w > 1.5) {
-            float c = dot(-L, uLightDir[i].xyz);
-            float outer = uLightDir[i].w;
-            fall *= smoothstep(outer, mix(outer, 1.0, 0.25), c);
-        }
-        float nl = dot(N, L);
-        if (nl <= 0.0) continue;
-        vec3 H = normalize(L + V);
-        float spec = pow(max(dot(N, H), 0.0), shininess) * norm;
-        color += (diffuse + F0 * spec) * uLightColor[i].rgb * nl * fall;
+        float shininess = exp2(1.0 + 10.0 * smoothness);
+        float spec = pow(max(dot(N, H), 0.0), shininess) * (shininess + 8.0) * 0.125;
+        color += (diffuse + F0 * spec) * uSunColor * (NdotL * sunShadow());
     }
 
     color += toLinear(uEmission);

@@ -1,8 +1,11 @@
 #include "platform/scene/camera.h"
 
 #include "platform/input/screen.h"
+#include "platform/scene/registry.h"
 
+#include <fmt/format.h>
 #include <glm/gtc/matrix_transform.hpp>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <cmath>
@@ -104,5 +107,59 @@ Ray Camera::ViewportPointToRay(const Vector3& v) const {
 }
 
 Ray Camera::ScreenPointToRay(const Vector3& screen) const { return ViewportPointToRay(ScreenToViewportPoint(screen)); }
+
+}  // namespace tc
+
+// ---- registration ------------------------------------------------------------------------------
+
+namespace tc {
+
+// The viewport rectangle in data: [x, y, width, height] in fractions of the target.
+template <>
+struct CodecFor<ViewRect> {
+    static const Codec& get();
+};
+
+namespace {
+struct ViewRectCodec final : Codec {
+    std::string expected() const override { return "[x, y, width, height]"; }
+    bool read(const nlohmann::json& in, void* value, FieldReader& r) const override {
+        float v[4];
+        bool ok = in.is_array() && in.size() == 4;
+        for (size_t i = 0; ok && i < 4; ++i) {
+            ok = in[i].is_number() && std::isfinite(in[i].get<double>());
+            if (ok) v[i] = in[i].get<float>();
+        }
+        if (!ok) return r.Fail(fmt::format("expected [x, y, width, height], found {}", in.dump()));
+        if (value) *static_cast<ViewRect*>(value) = {v[0], v[1], v[2], v[3]};
+        return true;
+    }
+    nlohmann::json write(const void* value) const override {
+        auto& v = *static_cast<const ViewRect*>(value);
+        return {v.x, v.y, v.width, v.height};
+    }
+};
+}  // namespace
+
+const Codec& CodecFor<ViewRect>::get() {
+    static const ViewRectCodec codec;
+    return codec;
+}
+
+TC_REGISTER_ENUM(CameraClear, {"SolidColor", CameraClear::SolidColor}, {"Depth", CameraClear::Depth},
+                 {"Nothing", CameraClear::Nothing});
+
+TC_REGISTER(Camera, "Camera") {
+    t.field("orthographic", &Camera::orthographic);
+    t.field("fieldOfView", &Camera::fieldOfView);
+    t.field("orthographicSize", &Camera::orthographicSize);
+    t.field("nearClipPlane", &Camera::nearClipPlane);
+    t.field("farClipPlane", &Camera::farClipPlane);
+    t.field("rect", &Camera::rect);
+    t.field("depth", &Camera::depth);
+    t.field("clearFlags", &Camera::clearFlags);
+    t.field("backgroundColor", &Camera::backgroundColor);
+    t.field("cullingMask", &Camera::cullingMask);
+}
 
 }  // namespace tc

@@ -39,7 +39,7 @@
 //   EventList            [{"target": "Path", "op": "Name", "arg": 1}, ...]  ("component"
 //                        optional: the type to call it on; "arg" a number, text, flag or
 //                        {"object": "Path"})
-// A new field type is added by specialising CodecFor<T> (see the Codec class below).
+// A module adds a field type of its own with a CodecFor<T> (see the Codec class below).
 //
 // Bindable operations are member functions taking nothing or one float, int, bool, text
 // (std::string, const std::string&, std::string_view) or GameObject*; the return value is
@@ -173,7 +173,7 @@ protected:
 };
 
 // Reads, writes and remaps one C++ type. The registry's codecs live in registry.cpp; a
-// module adds a type of its own by specialising CodecFor<T> with
+// module adds a type of its own with a CodecFor<T> of that type holding
 // `static const Codec& get();` returning a Codec of its .cpp.
 class Codec {
 public:

@@ -85,16 +85,16 @@ std::string text(const json& v, const char* what) {
     return v.get<std::string>();
 }
 
-GameObject& object(const json& spec) {
-    if (!spec.is_object() || !spec.contains("object")) throw bad("needs \"object\": the path of an object");
-    std::string path = text(spec["object"], "object");
+GameObject& object(const json& step) {
+    if (!step.is_object() || !step.contains("object")) throw bad("needs \"object\": the path of an object");
+    std::string path = text(step["object"], "object");
     GameObject* go = FindObjectByPath(path);
     if (!go) throw bad(fmt::format("there is no object \"{}\"", path));
     return *go;
 }
 
-Component& component(GameObject& go, const json& spec) {
-    std::string type = text(spec.value("component", json()), "component");
+Component& component(GameObject& go, const json& step) {
+    std::string type = text(step.value("component", json()), "component");
     for (Component* c : go.components())
         if (c->type().name == type) return *c;
     throw bad(fmt::format("\"{}\" has no {}", ObjectPath(go), type));

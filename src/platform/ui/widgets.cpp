@@ -402,7 +402,7 @@ public:
                     fmt::format("\"{}\" is not a picture of the sprite state (expected {})", key, expected()));
             if (!CodecOf<SpritePtr>().read(v, member(state, i), r)) return false;
         }
-        *static_cast<SpriteState*>(value) = std::move(state);
+        if (value) *static_cast<SpriteState*>(value) = std::move(state);  // null while only checking
         return true;
     }
     nlohmann::json write(const void* value) const override {
