@@ -1,15 +1,21 @@
 // Toycube: the game.
 //
-//   toycube                                   play (the headless flow until the window exists)
-//   toycube --headless --scenario FILE [--report FILE]
-//                                             play a scripted scenario, print or write the report
+//   toycube                                   play in a window
+//   toycube --screenshot FILE [--frames N] [--scene NAME] [--scenario FILE]
+//                                             render offscreen and write a PNG
+//   toycube --headless [--scenario FILE] [--report FILE]
+//                                             play without a window (a scripted scenario,
+//                                             or the start scene for a few seconds), print
+//                                             or write the report
 //   toycube --check-data                      load every scene and template, report every error
 #include "platform/app/scenario.h"
+#include "platform/app/windowed.h"
 #include "platform/scene/check_data.h"
 
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <string>
 #include <string_view>
@@ -18,23 +24,28 @@ namespace {
 
 int usage() {
     std::fputs(
-        "usage: toycube                          play\n"
+        "usage: toycube                          play in a window\n"
+        "       toycube --screenshot FILE [--frames N] [--scene NAME] [--scenario FILE]\n"
         "       toycube --headless [--scenario FILE] [--report FILE]\n"
         "       toycube --check-data\n",
         stderr);
     return 2;
 }
 
-// Without a window: the start scene plays for a few seconds and the report is printed.
+// Without a window and without a scenario: the start scene plays for a few seconds.
 int headlessFlow(const std::string& reportPath) {
     nlohmann::json scenario = {{"steps", {{{"seconds", 3}}}}};
     nlohmann::json report;
     int code = tc::Scenario::Run(scenario, report);
     std::string text = report.dump(2);
-    if (reportPath.empty()) std::cout << text << "\n";
-    else if (FILE* f = std::fopen(reportPath.c_str(), "w")) {
+    if (reportPath.empty()) {
+        std::cout << text << "\n";
+    } else if (FILE* f = std::fopen(reportPath.c_str(), "w")) {
         std::fputs(text.c_str(), f);
         std::fclose(f);
+    } else {
+        std::fprintf(stderr, "toycube: cannot write report %s\n", reportPath.c_str());
+        return 2;
     }
     return code;
 }
@@ -42,16 +53,38 @@ int headlessFlow(const std::string& reportPath) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string scenario, report;
+    bool headless = false;
+    tc::WindowedOptions window;
     for (int i = 1; i < argc; ++i) {
         std::string_view a = argv[i];
-        auto next = [&]() -> std::string { return i + 1 < argc ? argv[++i] : std::string(); };
-        if (a == "--headless") continue;
+        auto value = [&](std::string& out) {
+            if (i + 1 >= argc) return false;
+            out = argv[++i];
+            return true;
+        };
+        bool ok = true;
+        if (a == "--headless") headless = true;
         else if (a == "--check-data") return tc::CheckData(std::cout);
-        else if (a == "--scenario") scenario = next();
-        else if (a == "--report") report = next();
-        else return usage();
+        else if (a == "--scenario") ok = value(window.scenarioPath);
+        else if (a == "--report") ok = value(window.reportPath);
+        else if (a == "--screenshot") ok = value(window.screenshotPath);
+        else if (a == "--scene") ok = value(window.startScene);
+        else if (a == "--frames") {
+            std::string n;
+            ok = value(n);
+            char* end = nullptr;
+            long frames = ok ? std::strtol(n.c_str(), &end, 10) : 0;
+            ok = ok && end && *end == '\0' && frames >= 1 && frames <= 100000;
+            window.frames = int(frames);
+        } else {
+            ok = false;
+        }
+        if (!ok) return usage();
     }
-    if (!scenario.empty()) return tc::Scenario::Run(scenario, report);
-    return headlessFlow(report);
+    if (headless) {
+        if (!window.screenshotPath.empty() || !window.startScene.empty()) return usage();
+        if (!window.scenarioPath.empty()) return tc::Scenario::Run(window.scenarioPath, window.reportPath);
+        return headlessFlow(window.reportPath);
+    }
+    return tc::RunWindowed(window);
 }

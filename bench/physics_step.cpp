@@ -2,9 +2,11 @@
 //
 // Target: under 100 ms for the 60 s.
 //
-// 25 balls and 25 boxes are dropped in a pile into an open box (a floor and four walls)
-// and left to tumble and settle; two kinematic paddles sweep through the pile all along,
-// so the bodies never all sleep, and a trigger covers the floor. Three figures:
+// 25 balls and 25 turned boxes of toy size (0.5 units) are dropped from up to 2 units
+// onto a floor walled in on four sides, a body's width apart, with a trigger over the
+// floor: they bounce, knock into each other, settle and sleep. With /1 a kinematic
+// paddle also sweeps back and forth through them for the whole minute, so they keep
+// being woken and pushed into each other. Three figures, for both:
 //   BM_PhysicsSixtySeconds  our physics step alone (sync in, Bullet, sync out, triggers)
 //   BM_BulletSixtySeconds   the same world built in Bullet alone, stepped 3,000 times
 //   BM_EngineSixtySeconds   whole headless engine frames of 0.02 s (every subsystem)
@@ -30,24 +32,27 @@ constexpr int kSteps = 3000;
 constexpr float kStep = 0.02f;
 
 struct Body {
-    Vector3 at;
+    Vector3 at, euler;
     bool ball;
 };
 std::vector<Body> layout() {
     std::vector<Body> out;
-    for (int i = 0; i < 50; ++i) out.push_back({{float(i % 5) * 1.1f - 2.2f, 1.0f + float(i / 5) * 1.1f, float(i % 3) * 0.3f}, i % 2 == 0});
+    for (int i = 0; i < 50; ++i) {
+        Vector3 at(float(i % 10) - 4.5f, 0.5f + float(i % 7) * 0.25f, float(i / 10) - 2.0f);
+        out.push_back({at, {float(i * 37 % 90), float(i * 53 % 360), float(i * 71 % 90)}, i % 2 == 0});
+    }
     return out;
 }
 
-// The paddles' place at step n: sweeping across the floor, two seconds a sweep.
-Vector3 paddleAt(int k, int n) { return {std::sin(float(n) * kStep * 3.14159f + float(k) * 1.5f) * 3.0f, 0.5f, k ? 1.5f : -1.5f}; }
+// The paddle at step n: across the floor and back every 8 seconds.
+Vector3 paddleAt(int n) { return {std::sin(float(n) * kStep * 3.14159f / 4) * 4.5f, 0.3f, 0}; }
 
 struct EngineScene {
     std::string folder;
     std::unique_ptr<Engine> engine;
-    std::vector<Transform*> paddles;
+    Transform* paddle = nullptr;
 
-    EngineScene() {
+    explicit EngineScene(bool swept) {
         Log::SetStderr(false);
         folder = (std::filesystem::temp_directory_path() / "toycube-bench-physics").string();
         engine = std::make_unique<Engine>(EngineOptions{folder, false});
@@ -58,22 +63,23 @@ struct EngineScene {
             go->AddComponent<BoxCollider>()->size = size;
             return go;
         };
+        box("Zone", {0, 0.25f, 0}, {10, 0.5f, 10})->GetComponent<BoxCollider>()->isTrigger = true;
         box("Floor", {0, -0.5f, 0}, {10, 1, 10});
         box("WallL", {-5.5f, 5, 0}, {1, 10, 10});
         box("WallR", {5.5f, 5, 0}, {1, 10, 10});
         box("WallB", {0, 5, -5.5f}, {10, 10, 1});
         box("WallF", {0, 5, 5.5f}, {10, 10, 1});
-        box("Zone", {0, 0.25f, 0}, {10, 0.5f, 10})->GetComponent<BoxCollider>()->isTrigger = true;
-        for (int k = 0; k < 2; ++k) {
-            GameObject* p = box("Paddle", paddleAt(k, 0), {0.4f, 1, 3});
+        if (swept) {
+            GameObject* p = box("Paddle", paddleAt(0), {0.3f, 0.6f, 6});
             p->AddComponent<Rigidbody>()->isKinematic = true;
-            paddles.push_back(p->transform());
+            paddle = p->transform();
         }
         for (const Body& b : layout()) {
             GameObject* go = w.Create("Body");
             go->transform()->setPosition(b.at);
-            if (b.ball) go->AddComponent<SphereCollider>()->radius = 0.5f;
-            else go->AddComponent<BoxCollider>();
+            go->transform()->setEulerAngles(b.euler);
+            if (b.ball) go->AddComponent<SphereCollider>()->radius = 0.25f;
+            else go->AddComponent<BoxCollider>()->size = {0.5f, 0.5f, 0.5f};
             go->AddComponent<Rigidbody>();
         }
     }
@@ -82,19 +88,19 @@ struct EngineScene {
         std::error_code ec;
         std::filesystem::remove_all(folder, ec);
     }
-    void movePaddles(int n) {
-        for (int k = 0; k < 2; ++k) paddles[size_t(k)]->setPosition(paddleAt(k, n));
+    void movePaddle(int n) {
+        if (paddle) paddle->setPosition(paddleAt(n));
     }
 };
 
 void BM_PhysicsSixtySeconds(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
-        auto s = std::make_unique<EngineScene>();
+        auto s = std::make_unique<EngineScene>(state.range(0) != 0);
         physics::PhysicsWorld& world = *physics::PhysicsWorld::Current();
         state.ResumeTiming();
         for (int n = 0; n < kSteps; ++n) {
-            s->movePaddles(n);
+            s->movePaddle(n);
             world.Step(kStep);
         }
         state.PauseTiming();
@@ -102,15 +108,15 @@ void BM_PhysicsSixtySeconds(benchmark::State& state) {
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_PhysicsSixtySeconds)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_PhysicsSixtySeconds)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_EngineSixtySeconds(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
-        auto s = std::make_unique<EngineScene>();
+        auto s = std::make_unique<EngineScene>(state.range(0) != 0);
         state.ResumeTiming();
         for (int n = 0; n < kSteps; ++n) {
-            s->movePaddles(n);
+            s->movePaddle(n);
             s->engine->Frame(kStep);
         }
         state.PauseTiming();
@@ -118,9 +124,10 @@ void BM_EngineSixtySeconds(benchmark::State& state) {
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_EngineSixtySeconds)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_EngineSixtySeconds)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-// The same world in Bullet alone: the same shapes, masses and filters by default.
+// The same world in Bullet alone: the same shapes, masses, sleep thresholds and the
+// paddle's teleports; Bullet's default filters and materials.
 void BM_BulletSixtySeconds(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
@@ -132,13 +139,15 @@ void BM_BulletSixtySeconds(benchmark::State& state) {
         world.setGravity(btVector3(0, -9.81f, 0));
         std::vector<std::unique_ptr<btCollisionShape>> shapes;
         std::vector<std::unique_ptr<btRigidBody>> bodies;
-        auto add = [&](btCollisionShape* shape, Vector3 at, float mass) {
+        auto add = [&](btCollisionShape* shape, Vector3 at, float mass, Vector3 euler = Vector3(0)) {
             shapes.emplace_back(shape);
             btVector3 inertia(0, 0, 0);
             if (mass > 0) shape->calculateLocalInertia(mass, inertia);
             btRigidBody::btRigidBodyConstructionInfo info(mass, nullptr, shape, inertia);
-            info.m_startWorldTransform.setOrigin(btVector3(at.x, at.y, at.z));
+            Quaternion q = math::Euler(euler);
+            info.m_startWorldTransform = btTransform(btQuaternion(q.x, q.y, q.z, q.w), btVector3(at.x, at.y, at.z));
             bodies.push_back(std::make_unique<btRigidBody>(info));
+            bodies.back()->setSleepingThresholds(0.1f, 0.5f);  // as the engine's bodies
             world.addRigidBody(bodies.back().get());
             return bodies.back().get();
         };
@@ -149,21 +158,23 @@ void BM_BulletSixtySeconds(benchmark::State& state) {
         add(new btBoxShape({5, 5, 0.5f}), {0, 5, 5.5f}, 0);
         btRigidBody* zone = add(new btBoxShape({5, 0.25f, 5}), {0, 0.25f, 0}, 0);
         zone->setCollisionFlags(zone->getCollisionFlags() | btCollisionObject::CF_NO_CONTACT_RESPONSE);
-        btRigidBody* paddles[2];
-        for (int k = 0; k < 2; ++k) {
-            paddles[k] = add(new btBoxShape({0.2f, 0.5f, 1.5f}), paddleAt(k, 0), 0);
-            paddles[k]->setCollisionFlags(paddles[k]->getCollisionFlags() | btCollisionObject::CF_KINEMATIC_OBJECT);
-            paddles[k]->setActivationState(DISABLE_DEACTIVATION);
+        btRigidBody* paddle = nullptr;
+        if (state.range(0)) {
+            paddle = add(new btBoxShape({0.15f, 0.3f, 3}), paddleAt(0), 0);
+            paddle->setCollisionFlags(paddle->getCollisionFlags() | btCollisionObject::CF_KINEMATIC_OBJECT);
+            paddle->setActivationState(DISABLE_DEACTIVATION);
         }
         for (const Body& b : layout())
-            add(b.ball ? static_cast<btCollisionShape*>(new btSphereShape(0.5f)) : new btBoxShape({0.5f, 0.5f, 0.5f}), b.at, 1);
+            add(b.ball ? static_cast<btCollisionShape*>(new btSphereShape(0.25f)) : new btBoxShape({0.25f, 0.25f, 0.25f}),
+                b.at, 1, b.euler);
         state.ResumeTiming();
         for (int n = 0; n < kSteps; ++n) {
-            for (int k = 0; k < 2; ++k) {
-                Vector3 p = paddleAt(k, n);
-                btTransform t = paddles[k]->getWorldTransform();
+            if (paddle) {
+                Vector3 p = paddleAt(n);
+                btTransform t = paddle->getWorldTransform();
                 t.setOrigin(btVector3(p.x, p.y, p.z));
-                paddles[k]->setWorldTransform(t);
+                paddle->setWorldTransform(t);  // moved by code: a teleport, as the engine does
+                paddle->setInterpolationWorldTransform(t);
             }
             world.stepSimulation(kStep, 0);
         }
@@ -172,7 +183,7 @@ void BM_BulletSixtySeconds(benchmark::State& state) {
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_BulletSixtySeconds)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_BulletSixtySeconds)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 

@@ -1,5 +1,6 @@
 // Audio: mixer levels, pause, play against one-shot, playback speed, the headless clock,
 // spectra, recipes and WAV files, scene-data names, the device thread.
+#include "platform/app/scenario.h"
 #include "platform/audio/audio_source.h"
 #include "platform/core/events.h"
 #include "platform/scene/registry.h"
@@ -508,6 +509,31 @@ TEST_F(AudioTest, SceneDataNamesClipsGroupsAndTheMixer) {
     ASSERT_TRUE(Registry::Invoke(*s, "Play", OpArg{}, error)) << error;
     EXPECT_TRUE(s->isPlaying());
     EXPECT_EQ(Assets::Load<AudioMixer>("MainMixer"), AudioMixer::Main());
+}
+
+TEST(AudioScenarioTest, SoundsAppearInTheScenarioReport) {
+    Log::SetStderr(false);
+    SceneManager::Reset();
+    nlohmann::json report;
+    const int code = Scenario::Run(nlohmann::json::parse(R"({"steps": [{"frames": 3},
+                                       {"expect": {"event": "sound", "count": 1}}]})"),
+                                   report, {}, [](Engine&) {
+                                       SceneManager::SetBuildList({"Jukebox"});
+                                       SceneManager::RegisterBuilder("Jukebox", [](Scene&) {
+                                           GameObject* go = World::Get().Create("Jukebox");
+                                           go->SetActive(false);
+                                           auto* s = go->AddComponent<AudioSource>();
+                                           s->setClip(AudioClip::Load("chime"));
+                                           s->setPlayOnAwake(true);
+                                           go->SetActive(true);
+                                       });
+                                   });
+    Log::SetStderr(true);
+    EXPECT_EQ(code, 0) << report.dump(2);
+    bool found = false;
+    for (auto& e : report["events"])
+        found |= e["kind"] == "sound" && e["data"] == nlohmann::json{{"clip", "chime"}, {"object", "Jukebox"}, {"oneShot", false}};
+    EXPECT_TRUE(found) << report.dump(2);
 }
 
 // ---- threads and allocations ---------------------------------------------------------------

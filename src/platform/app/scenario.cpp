@@ -152,6 +152,33 @@ void ScenarioContext::Fail(const std::string& message) { failures.push_back(fmt:
 
 // ---- running ----------------------------------------------------------------------------------
 
+// One step: the first key that names a step kind runs it. Errors name the step's place.
+static void runStep(const json& step, ScenarioContext& ctx, int depth) {
+    const int n = ctx.stepIndex;
+    if (!step.is_object()) throw bad(fmt::format("step {} is not an object", n));
+    for (auto& [key, value] : step.items()) {
+        if (key == "repeat") {
+            // {"repeat": N, "steps": [...]}: the steps N times over (nesting at most 8 deep).
+            int times = asCount(value, "repeat");
+            const json& inner = step.value("steps", json());
+            if (!inner.is_array()) throw bad(fmt::format("step {} (repeat) needs \"steps\": a list", n));
+            if (depth >= 8) throw bad(fmt::format("step {} (repeat) nests too deep", n));
+            for (int t = 0; t < times && !ctx.engine.quitting(); ++t)
+                for (const json& s : inner) runStep(s, ctx, depth + 1);
+            return;
+        }
+        auto it = tables().steps.find(key);
+        if (it == tables().steps.end()) continue;
+        try {
+            it->second(value, step, ctx);
+        } catch (const std::exception& e) {
+            throw bad(fmt::format("step {} ({}): {}", n, key, e.what()));
+        }
+        return;
+    }
+    throw bad(fmt::format("step {} names no step kind: {}", n, step.dump()));
+}
+
 static std::string makeTempFolder() {
     std::string tmpl = (std::filesystem::temp_directory_path() / "toycube-scenario-XXXXXX").string();
     if (!mkdtemp(tmpl.data())) throw bad("cannot make a temporary folder for the preferences");
@@ -217,24 +244,9 @@ int Scenario::Run(const json& scenario, json& report, const std::string& userDat
             if (start.empty() && SceneManager::sceneCountInBuildSettings() > 0) start = SceneManager::buildList()[0];
             if (!start.empty() && !SceneManager::LoadNow(start)) throw bad(fmt::format("start scene \"{}\" did not load", start));
 
-            for (size_t i = 0; i < steps.size(); ++i) {
+            for (size_t i = 0; i < steps.size() && !engine.quitting(); ++i) {
                 ctx.stepIndex = int(i) + 1;
-                const json& step = steps[i];
-                if (!step.is_object()) throw bad(fmt::format("step {} is not an object", i + 1));
-                bool ran = false;
-                for (auto& [key, value] : step.items()) {
-                    auto it = tables().steps.find(key);
-                    if (it == tables().steps.end()) continue;
-                    try {
-                        it->second(value, step, ctx);
-                    } catch (const std::exception& e) {
-                        throw bad(fmt::format("step {} ({}): {}", i + 1, key, e.what()));
-                    }
-                    ran = true;
-                    break;
-                }
-                if (!ran) throw bad(fmt::format("step {} names no step kind: {}", i + 1, step.dump()));
-                if (engine.quitting()) break;
+                runStep(steps[i], ctx, 0);
             }
         } catch (const std::exception& e) {
             report["error"] = e.what();

@@ -45,19 +45,26 @@ void AddFrames(const float* data, int first, int count, float* dst, float& g, fl
 }
 
 // Any other step: linear interpolation. The caller keeps the next frame inside the clip.
+// Within a run the position counts in 32.32 fixed point from the run's first frame,
+// which is cheaper than a double per frame and exact enough for a block.
 template <int C>
 void AddResampled(const float* data, double& pos, double step, int count, float* dst, float& g, float dg) {
+    constexpr double kOne = 4294967296.0;  // 2^32
+    const double base = std::floor(pos);
+    const float* d = data + size_t(base) * C;
+    uint64_t p = uint64_t((pos - base) * kOne);
+    const uint64_t dp = uint64_t(step * kOne);
     for (int i = 0; i < count; ++i) {
-        const int at = int(pos);
-        const float f = float(pos - at);
-        const float* a = data + size_t(at) * C;
+        const float* a = d + size_t(p >> 32) * C;
+        const float f = float(uint32_t(p)) * float(1.0 / kOne);
         const float l = a[0] + f * (a[C] - a[0]);
         const float r = a[C - 1] + f * (a[2 * C - 1] - a[C - 1]);
         dst[2 * i] += l * g;
         dst[2 * i + 1] += r * g;
         g += dg;
-        pos += step;
+        p += dp;
     }
+    pos = base + double(p) / kOne;
 }
 
 }  // namespace
@@ -110,10 +117,9 @@ void AudioSystem::updateGroupGains() {
     const auto& groups = AudioMixer::Main()->groups();
     for (size_t i = 0; i < groups.size(); ++i) {
         float gain = DecibelToGain(groupDb_[i]);
-        if (groups[i]->parent >= 0) gain *= groupGainNow_[size_t(groups[i]->parent)];
-        groupGainNow_[i] = gain;
+        if (groups[i]->parent >= 0) gain *= groupGain_[size_t(groups[i]->parent)];
+        groupGain_[i] = gain;
     }
-    groupGain_ = groupGainNow_;
 }
 
 int AudioSystem::activeVoices() const {
@@ -136,7 +142,6 @@ int AudioSystem::OpenChannel(const ChannelSettings& settings) {
     Channel& ch = channels_[size_t(c)];
     ch = Channel{};
     ch.settings = settings;
-    ch.open = true;
     return c;
 }
 

@@ -83,10 +83,9 @@ public:
 
     void SetPaused(bool paused);
     bool paused() const { return paused_; }
-    // A mixer group's own volume in decibels, and its gain with its parents'.
+    // A mixer group's own volume in decibels (AudioMixer checks the values).
     void SetGroupVolume(int group, float decibels);
     float groupVolume(int group) const { return groupDb_[size_t(group)]; }
-    float groupGain(int group) const { return groupGainNow_[size_t(group)]; }
     // Voices sounding now (fading ones included).
     int activeVoices() const;
 
@@ -137,7 +136,6 @@ private:
         ChannelSettings settings;
         int main = -1;          // main voice, or -1
         int voices = 0;         // voices attached (main and one-shots)
-        bool open = false;
         std::vector<float> history;  // stereo ring of the channel's output; empty: not recording
         uint64_t written = 0;        // frames written into the ring
     };
@@ -163,7 +161,6 @@ private:
     // Frame thread only.
     std::array<std::shared_ptr<const AudioClip>, kMaxVoices> holds_;  // keeps each voice's clip alive
     std::array<float, AudioMixer::kGroupCount> groupDb_{};
-    std::array<float, AudioMixer::kGroupCount> groupGainNow_{};
     std::vector<int> freeChannels_;
     std::vector<float> advanceBuffer_;
     std::vector<float> spectrumInput_;

@@ -62,9 +62,11 @@ public:
     int integer(const std::string& k, int def, int lo, int hi) const {
         if (!has(k)) return def;
         const json& v = raw(k);
-        if (!v.is_number_integer() || v.get<int64_t>() < lo || v.get<int64_t>() > hi)
-            throw Bad(at(k) + ": needs a whole number from " + Text(lo) + " to " + Text(hi));
-        return v.get<int>();
+        // A huge unsigned number must not wrap around into the range.
+        const bool ok = v.is_number_integer() && (!v.is_number_unsigned() || v.get<uint64_t>() <= uint64_t(hi)) &&
+                        v.get<int64_t>() >= lo && v.get<int64_t>() <= hi;
+        if (!ok) throw Bad(at(k) + ": needs a whole number from " + Text(lo) + " to " + Text(hi));
+        return int(v.get<int64_t>());
     }
     bool flag(const std::string& k, bool def) const {
         if (!has(k)) return def;

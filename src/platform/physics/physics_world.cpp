@@ -305,8 +305,8 @@ void PhysicsWorld::syncCollider(ColliderBinding& b) {
         int flags = btCollisionObject::CF_STATIC_OBJECT;
         if (trigger) flags |= btCollisionObject::CF_NO_CONTACT_RESPONSE;
         b.object->setCollisionFlags(flags);
-        // Triggers stay awake so they see sleeping bodies; static solids only wait to be hit.
-        b.object->forceActivationState(trigger ? DISABLE_DEACTIVATION : ISLAND_SLEEPING);
+        // Standalone objects rest: Bullet tests them only against awake bodies.
+        b.object->forceActivationState(ISLAND_SLEEPING);
         b.object->setWorldTransform(bt(g.position, g.rotation));
         b.group = group;
         world_->addCollisionObject(b.object.get(), group, maskOf(group));
@@ -314,6 +314,14 @@ void PhysicsWorld::syncCollider(ColliderBinding& b) {
         b.object->setWorldTransform(bt(g.position, g.rotation));
         world_->updateSingleAabb(b.object.get());
     }
+    // A trigger that came or moved looks at sleeping bodies too, for the next step.
+    if (trigger) wake(b);
+}
+
+void PhysicsWorld::wake(ColliderBinding& b) {
+    if (b.object->getActivationState() == ACTIVE_TAG) return;
+    b.object->forceActivationState(ACTIVE_TAG);
+    awake_.push_back(b.owner);
 }
 
 void PhysicsWorld::forgetPairs(const Collider& c) {
@@ -335,7 +343,8 @@ void PhysicsWorld::Add(Rigidbody& r) {
     b.body = std::make_unique<btRigidBody>(info);
     b.body->setUserPointer(&b);
     b.body->setUserIndex(kTagBody);
-    b.body->setSleepingThresholds(0.05f, 0.1f);
+    // Toys are small: a body sleeps below 0.1 units and 0.5 radians per second.
+    b.body->setSleepingThresholds(0.1f, 0.5f);
     const Transform* t = r.transform();
     b.position = t->position();
     b.rotation = t->rotation();
@@ -409,14 +418,17 @@ void PhysicsWorld::rebuild(BodyBinding& b) {
     Rigidbody& r = *b.owner;
     btRigidBody& body = *b.body;
 
-    // A fresh compound of the parts (the old one may still name shapes that were replaced).
+    // One collider at the body's origin is the body's shape; more, or one placed off the
+    // origin, make a fresh compound (the old one may still name shapes that were replaced).
     auto compound = std::make_unique<btCompoundShape>(false, int(b.parts.size()));
     for (size_t i = 0; i < b.parts.size(); ++i) {
         ColliderBinding& p = *b.parts[i];
         compound->addChildShape(bt(p.local.position, p.local.rotation), p.shape.get());
         p.child = int(i);
     }
-    body.setCollisionShape(compound.get());
+    bool single = b.parts.size() == 1 && b.parts[0]->local.position == Vector3(0) &&
+                  b.parts[0]->local.rotation == Quaternion(1, 0, 0, 0);
+    body.setCollisionShape(single ? b.parts[0]->shape.get() : compound.get());
     b.compound = std::move(compound);
 
     bool wasKinematic = body.isKinematicObject();
@@ -430,8 +442,7 @@ void PhysicsWorld::rebuild(BodyBinding& b) {
         body.setAngularVelocity(btVector3(0, 0, 0));
     } else {
         btVector3 inertia(pr.mass, pr.mass, pr.mass);  // a body without colliders
-        if (b.parts.size() == 1 && b.parts[0]->local.position == Vector3(0) &&
-            b.parts[0]->local.rotation == Quaternion(1, 0, 0, 0))
+        if (single)
             b.parts[0]->shape->calculateLocalInertia(pr.mass, inertia);
         else if (!b.parts.empty())
             b.compound->calculateLocalInertia(pr.mass, inertia);
@@ -551,6 +562,9 @@ void PhysicsWorld::triggers() {
             break;
         }
     }
+    for (const Ref<Collider>& c : awake_)
+        if (c && c->binding_ && c->binding_->object) c->binding_->object->forceActivationState(ISLAND_SLEEPING);
+    awake_.clear();
     std::sort(now_.begin(), now_.end());
     now_.erase(std::unique(now_.begin(), now_.end()), now_.end());
     entered_.clear();

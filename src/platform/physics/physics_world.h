@@ -17,7 +17,10 @@
 // each candidate with the exact shape tests of shape.h.
 //
 // Collision groups keep Bullet from testing pairs that can never matter (static against
-// static, kinematic against static). Depends on Bullet, core, and the component headers.
+// static, kinematic against static). Static colliders and triggers rest, so Bullet tests
+// them only against awake bodies; a trigger that appears or moves is awake for one step,
+// so it also sees the sleeping bodies it now overlaps. Depends on Bullet, core, and the
+// component headers.
 #pragma once
 
 #include "platform/physics/collider.h"
@@ -124,6 +127,7 @@ private:
     void syncOut();
     void triggers();
     void forgetPairs(const Collider& c);
+    void wake(ColliderBinding& b);
 
     std::unique_ptr<btDefaultCollisionConfiguration> config_;
     std::unique_ptr<btCollisionDispatcher> dispatcher_;
@@ -133,6 +137,7 @@ private:
     std::vector<std::unique_ptr<ColliderBinding>> colliders_;
     std::vector<std::unique_ptr<BodyBinding>> bodies_;
     std::vector<Pair> touching_, now_, entered_;
+    std::vector<Ref<Collider>> awake_;  // triggers awake for the coming step
 };
 
 }  // namespace tc::physics
