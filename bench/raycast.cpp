@@ -51,7 +51,7 @@ struct Scene {
                 c->height = size(rng) * 2;
             }
         }
-        Physics::SyncTransforms();
+        engine->RunFrames(30, 0.02);  // as in the game: the broadphase has settled its trees
         for (int i = 0; i < 512; ++i) {
             Vector3 d = glm::normalize(Vector3(unit(rng), unit(rng), unit(rng)));
             Vector3 target(pos(rng), pos(rng), pos(rng));
@@ -76,6 +76,7 @@ btVector3 bt(const Vector3& v) { return {v.x, v.y, v.z}; }
 const btCollisionObject* bulletHit(Scene& s, const Ray& r) {
     btVector3 from = bt(r.origin), to = bt(r.GetPoint(s.length));
     btCollisionWorld::ClosestRayResultCallback cb(from, to);
+    cb.m_collisionFilterGroup = cb.m_collisionFilterMask = -1;  // every collider, as ours
     s.bullet().rayTest(from, to, cb);
     return cb.hasHit() ? cb.m_collisionObject : nullptr;
 }

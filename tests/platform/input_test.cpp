@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <fstream>
 
 using namespace tc;
 using tc::testing::EngineTest;
@@ -261,6 +262,10 @@ TEST_F(InputTest, ABrokenSettingsTableIsRefusedWhole) {
     std::string error;
     EXPECT_FALSE(Input::LoadSettingsFile(folder_ + "/missing.json", &error));
     EXPECT_EQ(error, folder_ + "/missing.json: cannot read the input settings");
+    std::ofstream(folder_ + "/broken.json") << "// a comment is fine\n{\"axes\": [";
+    EXPECT_FALSE(Input::LoadSettingsFile(folder_ + "/broken.json", &error));
+    EXPECT_EQ(error.rfind(folder_ + "/broken.json: the input settings are not valid JSON: ", 0), 0u) << error;
+    EXPECT_TRUE(Input::GetButton("Spin"));
 }
 
 }  // namespace

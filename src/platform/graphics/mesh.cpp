@@ -408,14 +408,26 @@ std::shared_ptr<Mesh> Gear(int teeth, float outerDiameter, float rootDiameter, f
 namespace Meshes {
 
 namespace {
+// The shape with its two coarser steps, for when it is small on screen.
+template <class F>
+std::shared_ptr<Mesh> WithSteps(F&& make) {
+    std::shared_ptr<Mesh> fine = make(1.0f), mid = make(0.55f), low = make(0.3f);
+    mid->setCoarser(low);
+    fine->setCoarser(mid);
+    return fine;
+}
+
+int Steps(int fine, float k, int least) { return std::max(least, int(std::lround(float(fine) * k))); }
+
 std::shared_ptr<Mesh> Builtin(std::string_view name) {
     if (name == "Cube") return Shapes::Cube();
-    if (name == "RoundedCube") return Shapes::RoundedCube();
-    if (name == "Sphere") return Shapes::Sphere();
-    if (name == "Cylinder") return Shapes::Cylinder();
-    if (name == "Capsule") return Shapes::Capsule();
-    if (name == "Torus") return Shapes::Torus();
-    if (name == "Cone") return Shapes::Cone();
+    if (name == "RoundedCube")
+        return WithSteps([](float k) { return Shapes::RoundedCube({1, 1, 1}, 0.1f, Steps(3, k, 1)); });
+    if (name == "Sphere") return WithSteps([](float k) { return Shapes::Sphere(1, Steps(24, k, 8), Steps(14, k, 5)); });
+    if (name == "Cylinder") return WithSteps([](float k) { return Shapes::Cylinder(1, 1, Steps(28, k, 8)); });
+    if (name == "Capsule") return WithSteps([](float k) { return Shapes::Capsule(1, 2, Steps(20, k, 8), Steps(5, k, 2)); });
+    if (name == "Torus") return WithSteps([](float k) { return Shapes::Torus(0.5f, 0.15f, Steps(28, k, 10), Steps(12, k, 5)); });
+    if (name == "Cone") return WithSteps([](float k) { return Shapes::Cone(1, 1, Steps(28, k, 8)); });
     if (name == "Plane") return Shapes::Plane();
     if (name == "Quad") return Shapes::Quad();
     if (name == "Gear") return Shapes::Gear();

@@ -54,6 +54,11 @@ public:
     uint32_t version() const { return version_; }
     mutable GpuSlot gpu;
 
+    // A coarser version of the same shape for when it is small on screen (the built-in
+    // shapes have two steps down), or nullptr. A copy has none: edits to a copy must show.
+    const Mesh* coarser() const { return coarser_.mesh.get(); }
+    void setCoarser(std::shared_ptr<Mesh> m) { coarser_.mesh = std::move(m); }
+
 private:
     std::vector<Vector3> vertices_;
     std::vector<Vector3> normals_;
@@ -61,6 +66,12 @@ private:
     std::vector<uint32_t> triangles_;
     Bounds bounds_;
     uint32_t version_ = 1;
+    struct Coarser {
+        std::shared_ptr<Mesh> mesh;
+        Coarser() = default;
+        Coarser(const Coarser&) {}
+        Coarser& operator=(const Coarser&) { return *this; }
+    } coarser_;
 };
 
 // Procedural shapes. Sizes are full sizes (a unit cube spans -0.5..0.5). The default

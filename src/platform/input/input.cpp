@@ -161,7 +161,7 @@ void mouseButton(int b, bool press, Origin origin) {
 
 void keyEvent(int code, bool press) {
     State& s = S();
-    if (!validKey(code)) return;
+    if (!validKey(code) || code == 0) return;
     if (int b = MouseButtonOf(KeyCode(code)); b >= 0) return mouseButton(b, press, Origin::Source);
     size_t i = size_t(code);
     if (press == s.held[i]) return;
@@ -249,20 +249,27 @@ std::optional<std::vector<Axis>> parseTable(const json& table, std::string_view 
     return out;
 }
 
+// The table in a file (comments allowed), or nothing with `error` set.
+std::optional<std::vector<Axis>> readTable(const std::string& path, std::string& error) {
+    std::ifstream in(path);
+    if (!in) {
+        error = fmt::format("{}: cannot read the input settings", path);
+        return std::nullopt;
+    }
+    std::stringstream text;
+    text << in.rdbuf();
+    try {
+        return parseTable(json::parse(text.str(), nullptr, true, /*ignore_comments=*/true), path, error);
+    } catch (const json::parse_error& e) {
+        error = fmt::format("{}: the input settings are not valid JSON: {}", path, e.what());
+        return std::nullopt;
+    }
+}
+
 const std::vector<Axis>& defaultTable() {
     static const std::vector<Axis> table = [] {
-        std::string path = Input::DefaultSettingsPath(), error;
-        std::ifstream in(path);
-        std::optional<std::vector<Axis>> t;
-        if (!in) {
-            error = fmt::format("{}: cannot read the input settings", path);
-        } else {
-            std::stringstream text;
-            text << in.rdbuf();
-            json j = json::parse(text.str(), nullptr, false, /*ignore_comments=*/true);
-            if (j.is_discarded()) error = fmt::format("{}: the input settings are not valid JSON", path);
-            else t = parseTable(j, path, error);
-        }
+        std::string error;
+        std::optional<std::vector<Axis>> t = readTable(Input::DefaultSettingsPath(), error);
         if (!t) Log::Error("{}; no virtual buttons or axes are set up", error);
         return t ? std::move(*t) : std::vector<Axis>{};
     }();
@@ -486,18 +493,16 @@ bool Input::LoadSettings(const json& table, std::string_view origin, std::string
 }
 
 bool Input::LoadSettingsFile(const std::string& path, std::string* error) {
-    std::ifstream in(path);
-    auto fail = [&](const std::string& why) {
+    std::string why;
+    std::optional<std::vector<Axis>> t = readTable(path, why);
+    if (!t) {
         Log::Error("{}", why);
         if (error) *error = why;
         return false;
-    };
-    if (!in) return fail(fmt::format("{}: cannot read the input settings", path));
-    std::stringstream text;
-    text << in.rdbuf();
-    json j = json::parse(text.str(), nullptr, false, /*ignore_comments=*/true);
-    if (j.is_discarded()) return fail(fmt::format("{}: the input settings are not valid JSON", path));
-    return LoadSettings(j, path, error);
+    }
+    S().axes = std::move(*t);
+    S().warned.clear();
+    return true;
 }
 
 std::string Input::DefaultSettingsPath() { return std::string(TOYCUBE_ASSET_DIR) + "/input_settings.json"; }

@@ -145,9 +145,13 @@ PhysicsWorld::PhysicsWorld() {
     world_->setGravity(btVector3(0, -9.81f, 0));
     // Static colliders update their boxes when they move; sleeping bodies do not move.
     world_->setForceUpdateAllAabbs(false);
-    gCalculateCombinedFrictionCallback = &combinedFriction;
-    gCalculateCombinedRestitutionCallback = &combinedRestitution;
-    if (!g_world) g_world = this;
+    if (!g_world) {
+        g_world = this;
+        previousFriction_ = gCalculateCombinedFrictionCallback;
+        previousRestitution_ = gCalculateCombinedRestitutionCallback;
+        gCalculateCombinedFrictionCallback = &combinedFriction;
+        gCalculateCombinedRestitutionCallback = &combinedRestitution;
+    }
 }
 
 PhysicsWorld::~PhysicsWorld() {
@@ -163,8 +167,8 @@ PhysicsWorld::~PhysicsWorld() {
     colliders_.clear();
     if (g_world == this) {
         g_world = nullptr;
-        gCalculateCombinedFrictionCallback = nullptr;
-        gCalculateCombinedRestitutionCallback = nullptr;
+        gCalculateCombinedFrictionCallback = previousFriction_;
+        gCalculateCombinedRestitutionCallback = previousRestitution_;
     }
 }
 
@@ -310,6 +314,7 @@ void PhysicsWorld::syncCollider(ColliderBinding& b) {
         b.object->setWorldTransform(bt(g.position, g.rotation));
         b.group = group;
         world_->addCollisionObject(b.object.get(), group, maskOf(group));
+        ++added_;
     } else {
         b.object->setWorldTransform(bt(g.position, g.rotation));
         world_->updateSingleAabb(b.object.get());
@@ -500,6 +505,12 @@ void PhysicsWorld::SyncIn() {
     for (auto& c : colliders_) syncCollider(*c);
     for (auto& b : bodies_)
         if (b->dirty) rebuild(*b);
+    // After a scene's worth of new colliders, rebuild the broadphase trees in one go
+    // rather than leaving them to Bullet's slow incremental tidying.
+    if (added_ >= kOptimizeAfter) {
+        broadphase_->optimize();
+        added_ = 0;
+    }
 }
 
 void PhysicsWorld::syncOut() {
@@ -540,9 +551,8 @@ Collider* colliderOf(const btCollisionObject* o, int child) {
     }
     return nullptr;
 }
-bool isTriggerObject(const btCollisionObject* o) {
-    return o->getUserIndex() == kTagCollider && static_cast<ColliderBinding*>(o->getUserPointer())->trigger;
-}
+// Only triggers have no contact response; the flag sits on the object itself.
+bool isTriggerObject(const btCollisionObject* o) { return !o->hasContactResponse(); }
 }  // namespace
 
 void PhysicsWorld::triggers() {

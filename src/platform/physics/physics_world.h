@@ -138,6 +138,10 @@ private:
     std::vector<std::unique_ptr<BodyBinding>> bodies_;
     std::vector<Pair> touching_, now_, entered_;
     std::vector<Ref<Collider>> awake_;  // triggers awake for the coming step
+    int added_ = 0;                     // colliders added since the trees were rebuilt
+    static constexpr int kOptimizeAfter = 64;
+    // Bullet's way of combining materials, put back when this world goes.
+    CalculateCombinedCallback previousFriction_ = nullptr, previousRestitution_ = nullptr;
 };
 
 }  // namespace tc::physics

@@ -29,6 +29,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 
 namespace tc {
 
@@ -43,14 +44,24 @@ Vector3 Linear(const Color& c) { return {c.r * c.r, c.g * c.g, c.b * c.b}; }
 // What is drawn of one mesh renderer this frame.
 struct Item {
     const MeshRenderer* renderer;
-    const gpu::MeshGpu* mesh;
+    const Mesh* source;        // the full-detail mesh; coarser steps hang off it
+    const gpu::MeshGpu* mesh;  // what the current pass draws
     const Material* material;
-    Matrix4 model;
-    glm::mat3 normal;
+    gpu::Instance instance;  // matrix and normal matrix, as the shaders take them
     Bounds box;
     int layer;
     bool mirrored;
     float sortKey;  // distance to the camera, for transparent surfaces
+};
+
+// Instances drawn with one call: same mesh, material and winding.
+struct Batch {
+    const Material* material;
+    const gpu::MeshGpu* mesh;
+    bool mirrored;
+    uint32_t first, count;  // in the pass's instance list
+    float nearest;          // distance of the nearest instance to the camera
+    Bounds box;             // around every instance (which lamps reach the batch)
 };
 
 // Six planes of a view-projection matrix (GL clip space), normals inward.
@@ -77,11 +88,11 @@ struct Frustum {
 
 struct LitProgram {
     GLuint id = 0;
-    GLint model, normalMat, viewProj, shadowMat, shadowNormalOffset, texST, tex, shadowMap, color, emission, surface,
+    GLint viewProj, shadowMat, shadowNormalOffset, texST, tex, shadowMap, color, emission, surface,
         camPos, sky, ground, sunDir, sunColor, shadow, lightCount, lightPos, lightColor, lightDir;
     void Find() {
         auto u = [&](const char* n) { return glGetUniformLocation(id, n); };
-        model = u("uModel"), normalMat = u("uNormalMat"), viewProj = u("uViewProj"), shadowMat = u("uShadowMat");
+        viewProj = u("uViewProj"), shadowMat = u("uShadowMat");
         shadowNormalOffset = u("uShadowNormalOffset"), texST = u("uTexST"), tex = u("uTex"), shadowMap = u("uShadowMap");
         color = u("uColor"), emission = u("uEmission"), surface = u("uSurface"), camPos = u("uCamPos");
         sky = u("uSky"), ground = u("uGround"), sunDir = u("uSunDir"), sunColor = u("uSunColor"), shadow = u("uShadow");
@@ -115,6 +126,8 @@ private:
     void drawLines(const Camera& cam, const Matrix4& viewProj, const Vector3& camPos);
     void drawParticles(const Camera& cam, const Matrix4& viewProj);
     void useLights(const Bounds& box);
+    void makeBatches(bool transparent);
+    void uploadInstances();
     void flushSprites(const Matrix4& viewProj, GLuint texture, const Color& tint, SurfaceType surface);
     void setBlend(SurfaceType surface);
 
@@ -127,7 +140,8 @@ private:
     GLuint resolveFbo_ = 0, resolveColor_ = 0, resolveDepth_ = 0;
     // programs and fixed resources
     LitProgram lit_;
-    GLuint shadowProgram_ = 0, shadowMvp_ = 0;
+    GLuint shadowProgram_ = 0;
+    GLint shadowLightVP_ = -1;
     GLuint spriteProgram_ = 0;
     GLint spriteViewProj_ = -1, spriteTex_ = -1, spriteColor_ = -1;
     GLuint gradientProgram_ = 0;
@@ -161,7 +175,10 @@ private:
     uint32_t lightMask_ = ~0u;  // lamps in the uniforms now (bit per lamp), to skip re-uploads
     // 2. gathering, reused every frame
     std::vector<Item> items_;
-    std::vector<const Item*> drawList_;
+    std::vector<Item*> drawList_;
+    std::vector<Batch> batches_;
+    std::vector<gpu::Instance> instances_;
+    GLuint instanceVbo_ = 0;
     std::vector<const Camera*> cameras_;
     std::vector<const LineRenderer*> lines_;
     std::vector<const ParticleSystem*> systems_;
@@ -236,17 +253,19 @@ void GlDevice::gather() {
         auto* mr = static_cast<const MeshRenderer*>(r);
         const Mesh* mesh = mr->mesh();
         if (!mesh) continue;
-        const gpu::MeshGpu* g = gpu::Upload(*mesh);
-        if (!g) continue;
+        if (mesh->triangles().empty()) continue;
         Item it;
         it.renderer = mr;
-        it.mesh = g;
+        it.source = mesh;
+        it.mesh = nullptr;
         it.material = mr->drawnMaterial();
-        it.model = mr->transform()->localToWorldMatrix();
-        glm::mat3 m3(it.model);
+        Matrix4 model = mr->transform()->localToWorldMatrix();
+        glm::mat3 m3(model);
         it.mirrored = glm::determinant(m3) < 0;
-        it.normal = glm::transpose(glm::inverse(m3));
-        it.box = TransformBounds(mesh->bounds(), it.model);
+        glm::mat3 normal = glm::transpose(glm::inverse(m3));
+        std::memcpy(it.instance.model, glm::value_ptr(model), sizeof it.instance.model);
+        std::memcpy(it.instance.normal, glm::value_ptr(normal), sizeof it.instance.normal);
+        it.box = TransformBounds(mesh->bounds(), model);
         it.layer = mr->gameObject()->layer();
         it.sortKey = 0;
         items_.push_back(it);
@@ -311,6 +330,18 @@ void GlDevice::shadowPass() {
     shadowTexel_ = 1.0f / float(kShadowSize);
     shadowNormalOffset_ = 2.0f * radius / float(kShadowSize) * 1.5f;
 
+    // Shadows are soft: the middle step of detail casts them.
+    drawList_.clear();
+    for (Item& it : items_) {
+        if (!it.renderer->castShadows || !it.material || it.material->transparent()) continue;
+        const Mesh* m = it.source->coarser() ? it.source->coarser() : it.source;
+        if (!(it.mesh = gpu::Upload(*m))) continue;
+        it.sortKey = 0;
+        drawList_.push_back(&it);
+    }
+    makeBatches(false);
+    uploadInstances();
+
     glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo_);
     glViewport(0, 0, kShadowSize, kShadowSize);
     glDisable(GL_SCISSOR_TEST);
@@ -320,24 +351,70 @@ void GlDevice::shadowPass() {
     // Surfaces facing the sun cast; the others are dropped before they are set up.
     glEnable(GL_CULL_FACE);
     glCullFace(GL_BACK);
-    glFrontFace(GL_CW);
     glEnable(GL_POLYGON_OFFSET_FILL);
     glPolygonOffset(1.5f, 2.0f);
     glUseProgram(shadowProgram_);
-    for (const Item& it : items_) {
-        if (!it.renderer->castShadows || !it.material || it.material->transparent()) continue;
-        if (it.material->doubleSided) glDisable(GL_CULL_FACE);
-        glFrontFace(it.mirrored ? GL_CCW : GL_CW);
-        Matrix4 mvp = lightVP * it.model;
-        glUniformMatrix4fv(GLint(shadowMvp_), 1, GL_FALSE, glm::value_ptr(mvp));
-        glBindVertexArray(it.mesh->vao);
-        glDrawElements(GL_TRIANGLES, it.mesh->indexCount, GL_UNSIGNED_INT, nullptr);
-        if (it.material->doubleSided) glEnable(GL_CULL_FACE);
+    glUniformMatrix4fv(shadowLightVP_, 1, GL_FALSE, glm::value_ptr(lightVP));
+    for (const Batch& b : batches_) {
+        if (b.material->doubleSided) glDisable(GL_CULL_FACE);
+        glFrontFace(b.mirrored ? GL_CCW : GL_CW);
+        glBindVertexArray(b.mesh->vao);
+        gpu::BindInstances(instanceVbo_, b.first);
+        glDrawElementsInstanced(GL_TRIANGLES, b.mesh->indexCount, GL_UNSIGNED_INT, nullptr, GLsizei(b.count));
+        if (b.material->doubleSided) glEnable(GL_CULL_FACE);
         ++stats_.drawCalls;
     }
     glFrontFace(GL_CW);
     glDisable(GL_POLYGON_OFFSET_FILL);
     shadowOn_ = true;
+}
+
+// ---- batching -----------------------------------------------------------------------------------
+
+// Groups drawList_ into batches_ and fills instances_ in batch order. Opaque surfaces
+// group by material, mesh and winding, and batches go nearest first (hidden pixels then
+// fail the depth test before any shading). Transparent ones stay one per batch, far
+// to near, so each blends over what lies behind it.
+void GlDevice::makeBatches(bool transparent) {
+    auto queue = [](const Item* i) { return i->material->renderQueue; };
+    if (transparent)
+        std::sort(drawList_.begin(), drawList_.end(), [&](const Item* a, const Item* b) {
+            if (queue(a) != queue(b)) return queue(a) < queue(b);
+            return a->sortKey > b->sortKey;
+        });
+    else
+        std::sort(drawList_.begin(), drawList_.end(), [&](const Item* a, const Item* b) {
+            if (queue(a) != queue(b)) return queue(a) < queue(b);
+            if (a->material != b->material) return a->material < b->material;
+            if (a->mesh != b->mesh) return a->mesh < b->mesh;
+            if (a->mirrored != b->mirrored) return a->mirrored < b->mirrored;
+            return a->sortKey < b->sortKey;
+        });
+    batches_.clear();
+    instances_.clear();
+    for (const Item* it : drawList_) {
+        Batch* last = batches_.empty() ? nullptr : &batches_.back();
+        if (!transparent && last && last->material == it->material && last->mesh == it->mesh && last->mirrored == it->mirrored) {
+            ++last->count;
+            last->box = BoundsFromMinMax(glm::min(last->box.min(), it->box.min()), glm::max(last->box.max(), it->box.max()));
+        } else {
+            batches_.push_back({it->material, it->mesh, it->mirrored, uint32_t(instances_.size()), 1, it->sortKey, it->box});
+        }
+        instances_.push_back(it->instance);
+    }
+    if (!transparent)
+        std::stable_sort(batches_.begin(), batches_.end(), [](const Batch& a, const Batch& b) {
+            if (a.material->renderQueue != b.material->renderQueue) return a.material->renderQueue < b.material->renderQueue;
+            return a.nearest < b.nearest;
+        });
+}
+
+// One upload per pass; a fresh buffer store each time, so draws still waiting for the
+// software renderer keep theirs.
+void GlDevice::uploadInstances() {
+    if (instances_.empty()) return;
+    glBindBuffer(GL_ARRAY_BUFFER, instanceVbo_);
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(instances_.size() * sizeof(gpu::Instance)), instances_.data(), GL_STREAM_DRAW);
 }
 
 // ---- 5. cameras -------------------------------------------------------------------------------------
@@ -383,26 +460,27 @@ void GlDevice::drawBackground(const Camera& cam) {
 
 void GlDevice::drawMeshes(const Camera& cam, const Matrix4& viewProj, const Vector3& camPos, bool transparent) {
     Frustum frustum(viewProj);
+    // Pixels per world unit at distance 1: small things get a coarser step of detail.
+    ViewRect px = cam.pixelRect();
+    float perUnit = cam.orthographic ? px.height * 0.5f / std::max(cam.orthographicSize, 1e-3f)
+                                     : px.height * 0.5f / std::tan(cam.fieldOfView * 0.5f * kDeg2Rad);
     drawList_.clear();
     for (Item& it : items_) {
         if (!it.material || it.material->transparent() != transparent) continue;
         if (!((cam.cullingMask >> it.layer) & 1)) continue;
         if (!frustum.Sees(it.box)) continue;
         it.sortKey = glm::distance(it.box.center, camPos);
+        float radius = glm::length(it.box.extents) * perUnit / (cam.orthographic ? 1.0f : std::max(it.sortKey, 1e-3f));
+        const Mesh* m = it.source;
+        if (radius < 48.0f && m->coarser()) m = m->coarser();
+        if (radius < 18.0f && m->coarser()) m = m->coarser();
+        it.mesh = gpu::Upload(*m);
+        if (!it.mesh) continue;
         drawList_.push_back(&it);
     }
     if (drawList_.empty()) return;
-    if (transparent)
-        std::sort(drawList_.begin(), drawList_.end(), [](const Item* a, const Item* b) {
-            if (a->material->renderQueue != b->material->renderQueue) return a->material->renderQueue < b->material->renderQueue;
-            return a->sortKey > b->sortKey;
-        });
-    else
-        // Near first: hidden pixels then fail the depth test before any shading.
-        std::sort(drawList_.begin(), drawList_.end(), [](const Item* a, const Item* b) {
-            if (a->material->renderQueue != b->material->renderQueue) return a->material->renderQueue < b->material->renderQueue;
-            return a->sortKey < b->sortKey;
-        });
+    makeBatches(transparent);
+    uploadInstances();
 
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
@@ -437,14 +515,14 @@ void GlDevice::drawMeshes(const Camera& cam, const Matrix4& viewProj, const Vect
     glEnable(GL_CULL_FACE);
     glCullFace(GL_BACK);
     glFrontFace(GL_CW);
-    for (const Item* it : drawList_) {
-        const Material* m = it->material;
+    for (const Batch& b : batches_) {
+        const Material* m = b.material;
         if (m != bound) {
             bound = m;
             setBlend(m->surface);
             glUniform4f(p.color, m->color.r, m->color.g, m->color.b, m->color.a);
             glUniform3f(p.emission, m->emission.r, m->emission.g, m->emission.b);
-            glUniform3f(p.surface, m->metallic, m->smoothness, m->unlit ? 1.0f : 0.0f);
+            glUniform3f(p.surface, std::clamp(m->metallic, 0.0f, 1.0f), std::clamp(m->smoothness, 0.0f, 1.0f), m->unlit ? 1.0f : 0.0f);
             glUniform4f(p.texST, m->mainTextureScale.x, m->mainTextureScale.y, m->mainTextureOffset.x, m->mainTextureOffset.y);
             GLuint t = m->mainTexture ? gpu::Upload(*m->mainTexture) : 0;
             glBindTexture(GL_TEXTURE_2D, t ? t : white_);
@@ -453,17 +531,16 @@ void GlDevice::drawMeshes(const Camera& cam, const Matrix4& viewProj, const Vect
                 cullOn ? glEnable(GL_CULL_FACE) : glDisable(GL_CULL_FACE);
             }
         }
-        if (it->mirrored != mirrored) {
-            mirrored = it->mirrored;
+        if (b.mirrored != mirrored) {
+            mirrored = b.mirrored;
             glFrontFace(mirrored ? GL_CCW : GL_CW);
         }
-        if (!m->unlit) useLights(it->box);
-        glUniformMatrix4fv(p.model, 1, GL_FALSE, glm::value_ptr(it->model));
-        glUniformMatrix3fv(p.normalMat, 1, GL_FALSE, glm::value_ptr(it->normal));
-        glBindVertexArray(it->mesh->vao);
-        glDrawElements(GL_TRIANGLES, it->mesh->indexCount, GL_UNSIGNED_INT, nullptr);
+        if (!m->unlit) useLights(b.box);
+        glBindVertexArray(b.mesh->vao);
+        gpu::BindInstances(instanceVbo_, b.first);
+        glDrawElementsInstanced(GL_TRIANGLES, b.mesh->indexCount, GL_UNSIGNED_INT, nullptr, GLsizei(b.count));
         ++stats_.drawCalls;
-        stats_.triangles += it->mesh->indexCount / 3;
+        stats_.triangles += int(b.mesh->indexCount / 3 * GLsizei(b.count));
     }
     glFrontFace(GL_CW);
     glDepthMask(GL_TRUE);
@@ -653,7 +730,8 @@ bool GlDevice::Init(SDL_Window* window, int msaaSamples, std::string& error) {
     spriteProgram_ = gpu::Program(shaders::kSpriteVertex, shaders::kSpriteFragment, error);
     gradientProgram_ = gpu::Program(shaders::kGradientVertex, shaders::kGradientFragment, error);
     if (!shadowProgram_ || !spriteProgram_ || !gradientProgram_) return false;
-    shadowMvp_ = GLuint(glGetUniformLocation(shadowProgram_, "uMvp"));
+    shadowLightVP_ = glGetUniformLocation(shadowProgram_, "uLightViewProj");
+    glGenBuffers(1, &instanceVbo_);
     spriteViewProj_ = glGetUniformLocation(spriteProgram_, "uViewProj");
     spriteTex_ = glGetUniformLocation(spriteProgram_, "uTex");
     spriteColor_ = glGetUniformLocation(spriteProgram_, "uColor");
@@ -801,8 +879,8 @@ void GlDevice::Shutdown() {
     glDeleteRenderbuffers(3, rbs);
     GLuint texs[] = {resolveColor_, shadowMap_, white_};
     glDeleteTextures(3, texs);
-    GLuint bufs[] = {quadVbo_, spriteVbo_, spriteIbo_};
-    glDeleteBuffers(3, bufs);
+    GLuint bufs[] = {quadVbo_, spriteVbo_, spriteIbo_, instanceVbo_};
+    glDeleteBuffers(4, bufs);
     GLuint vaos[] = {quadVao_, spriteVao_};
     glDeleteVertexArrays(2, vaos);
     glDeleteProgram(lit_.id);

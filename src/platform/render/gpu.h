@@ -51,6 +51,15 @@ struct Vertex {
     float px, py, pz, nx, ny, nz, u, v;
 };
 
+// Per-instance data of a mesh draw: the object's matrix and its normal matrix, as
+// vertex attributes 3 to 9 (see BindInstances).
+struct Instance {
+    float model[16];
+    float normal[9];
+};
+// Points the bound mesh's instance attributes at `buffer`, from instance `first` on.
+void BindInstances(GLuint buffer, size_t first);
+
 // A vertex of a line ribbon or a particle billboard: position, texture coordinate,
 // colour. Four make a quad.
 struct SpriteVertex {

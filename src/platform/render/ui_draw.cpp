@@ -131,7 +131,7 @@ void UiDraw::drawImage(const UiElement& e, int height) {
     }
     Rect r = e.rect;
     float s = std::max(e.scale.y, 0.01f);
-    if (img.preserveAspect && tex && tex->width() > 0 && tex->height() > 0 && r.width > 0 && r.height > 0) {
+    if (img.keepProportions && tex && tex->width() > 0 && tex->height() > 0 && r.width > 0 && r.height > 0) {
         float aspect = float(tex->width()) / float(tex->height());
         float w = std::min(r.width, r.height * aspect), h = w / aspect;
         r = Rect(r.x + (r.width - w) * e.pivot.x, r.y + (r.height - h) * e.pivot.y, w, h);

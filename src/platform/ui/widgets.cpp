@@ -450,7 +450,7 @@ TC_REGISTER(Image, "Image") {
     t.field("fillOrigin", &Image::fillOrigin);
     t.field("fillClockwise", &Image::fillClockwise);
     t.field("fillAmount", &Image::fillAmount);
-    t.field("preserveAspect", &Image::preserveAspect);
+    t.field("keepProportions", &Image::keepProportions);
     t.field("raycastTarget", &Image::raycastTarget);
 }
 

@@ -197,7 +197,7 @@ public:
     int fillOrigin = 0;
     bool fillClockwise = true;
     float fillAmount = 1;  // 0..1, for the Filled type
-    bool preserveAspect = false;
+    bool keepProportions = false;
 
     const SpritePtr& activeSprite() const { return overrideSprite ? overrideSprite : sprite; }
     // fillAmount kept to 0..1 (anything else draws as the nearest end).

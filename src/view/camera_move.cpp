@@ -1,0 +1,107 @@
+#include "view/camera_move.h"
+
+#include "platform/core/time.h"
+#include "platform/physics/rigidbody.h"
+#include "platform/scene/camera.h"
+#include "platform/scene/registry.h"
+
+#include <algorithm>
+
+namespace tc {
+
+// ---- CameraMove --------------------------------------------------------------------------
+
+float CameraMove::ClampAngle(float angle, float min, float max) {
+    if (angle < -360) angle += 360;
+    if (angle > 360) angle -= 360;
+    return math::Clamp(angle, min, max);
+}
+
+void CameraMove::Start() { StartRoutine(FindTarget()); }
+
+Routine CameraMove::FindTarget() {
+    Vector3 angles = transform()->eulerAngles();
+    x = angles.y;
+    y = angles.x;
+    if (Rigidbody* body = GetComponent<Rigidbody>()) body->freezeRotation = true;
+    co_await WaitSeconds(0.3f);
+    // Without a cube the designer's target (if any) stays.
+    if (GameObject* cube = GameObject::FindWithTag("Player")) target = cube->transform();
+}
+
+void CameraMove::Update() {
+    Transform* goal = target.get();
+    if (!canDrag || !goal || !GetComponent<Camera>()) return;
+
+    distance = math::Clamp(distance + Input::GetAxis("Mouse ScrollWheel") * distance, minDistance, maxDistance);
+
+    const int touches = Input::touchCount();
+    if (touches == 1 && Input::GetTouch(0).phase == TouchPhase::Moved) {
+        touch = Input::GetTouch(0);
+        x += touch.deltaPosition.x * xSpeed * 0.02f;
+        y -= touch.deltaPosition.y * ySpeed * 0.02f;
+    }
+    if (touches >= 2) {
+        Touch first = Input::GetTouch(0), second = Input::GetTouch(1);
+        if (first.phase == TouchPhase::Moved || second.phase == TouchPhase::Moved) {
+            curDist = glm::length(first.position - second.position);
+            float d = glm::length(first.deltaPosition - second.deltaPosition);
+            // Left unclamped until the next frame's zoom step.
+            if (curDist > lastDist) distance += d * pinchSpeed / 10;
+            else distance += d * pinchSpeed / -10;
+            lastDist = curDist;
+        }
+    }
+    if (touches == 2) {
+        x += Input::GetAxis("Mouse X") * xSpeed * 0.02f;
+        y -= Input::GetAxis("Mouse Y") * ySpeed * 0.02f;
+    }
+
+    y = ClampAngle(y, float(yMinLimit), float(yMaxLimit));
+    Quaternion rotation = math::Euler(y, x, 0);
+    Vector3 desired = rotation * Vector3(0, 0, -distance) + goal->position();
+    // The follow factor is a whole number clamped to 0..1: stay, or sit on the orbit.
+    if (std::clamp(cameraSpeed, 0, 1) == 1) transform()->setPosition(desired);
+    transform()->setRotation(rotation);
+}
+
+// ---- Camerasmooth ------------------------------------------------------------------------
+
+float Camerasmooth::StepTowards(float n, float goal, float speed) {
+    if (n == goal) return n;
+    auto sign = [](float v) { return v >= 0 ? 1.0f : -1.0f; };
+    float s = sign(goal - n);
+    float next = n + s * Time::deltaTime() * speed;
+    return sign(goal - next) == s ? next : goal;
+}
+
+void Camerasmooth::LateUpdate() {
+    Transform* goal = target.get();
+    if (!goal) return;
+    Vector3 p = transform()->position(), g = goal->position();
+    transform()->setPosition({StepTowards(p.x, g.x, trackSpeed), StepTowards(p.y, g.y, trackSpeed), p.z});
+}
+
+// ---- registration ------------------------------------------------------------------------
+
+TC_REGISTER(CameraMove, "CameraMove") {
+    t.field("target", &CameraMove::target);
+    t.field("distance", &CameraMove::distance);
+    t.field("cameraSpeed", &CameraMove::cameraSpeed);
+    t.field("xSpeed", &CameraMove::xSpeed);
+    t.field("ySpeed", &CameraMove::ySpeed);
+    t.field("pinchSpeed", &CameraMove::pinchSpeed);
+    t.field("yMinLimit", &CameraMove::yMinLimit);
+    t.field("yMaxLimit", &CameraMove::yMaxLimit);
+    t.field("minDistance", &CameraMove::minDistance);
+    t.field("maxDistance", &CameraMove::maxDistance);
+    t.field("canDrag", &CameraMove::canDrag);
+}
+
+TC_REGISTER(Camerasmooth, "Camerasmooth") {
+    t.field("target", &Camerasmooth::target);
+    t.field("trackSpeed", &Camerasmooth::trackSpeed);
+    t.op("SetTarget", static_cast<void (Camerasmooth::*)(GameObject*)>(&Camerasmooth::SetTarget));
+}
+
+}  // namespace tc
