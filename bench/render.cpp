@@ -314,6 +314,7 @@ void BM_ColdStart(benchmark::State& state) {
     if (!std::getenv("SDL_VIDEODRIVER")) setenv("SDL_VIDEODRIVER", "offscreen", 1);
     Log::SetStderr(false);
     for (auto _ : state) {
+        state.counters["rss0"] = ResidentMb();
         auto t0 = Clock::now();
         OffscreenView view;
         std::string error;
@@ -321,12 +322,15 @@ void BM_ColdStart(benchmark::State& state) {
             state.SkipWithError(error.c_str());
             return;
         }
+        state.counters["rss1"] = ResidentMb();
         {
             Engine engine(EngineOptions{UserFolder(), false});
             view.Attach(engine);
             Prepare(engine);
             SceneManager::LoadNow("Playground");
+            state.counters["rss2"] = ResidentMb();
             engine.Frame(1.0 / 60.0);
+            state.counters["rss3"] = ResidentMb();
             view.device().Finish();
             state.counters["first_frame_ms"] = Ms(Clock::now() - t0);
         }

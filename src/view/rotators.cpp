@@ -38,16 +38,21 @@ void CubeRotation::Update() {
 
 // ---- pointer followers and spinners ------------------------------------------------------
 
-void PointerRotator::Update() {
-    transform()->Rotate({verticalSpeed * Input::GetAxis("Mouse Y"), horizontalSpeed * Input::GetAxis("Mouse X"), 0});
+// Turns in the object's own frame; no turn leaves the rotation exactly as it was.
+static void turnSelf(Transform* t, const Vector3& euler) {
+    if (euler != Vector3(0, 0, 0)) t->Rotate(euler);
 }
 
-void DAX_Rotator::Update() { transform()->Rotate({0, 0, AngularSpeed * Time::deltaTime()}); }
+void PointerRotator::Update() {
+    turnSelf(transform(), {verticalSpeed * Input::GetAxis("Mouse Y"), horizontalSpeed * Input::GetAxis("Mouse X"), 0});
+}
+
+void DAX_Rotator::Update() { turnSelf(transform(), {0, 0, AngularSpeed * Time::deltaTime()}); }
 
 void DAX_Rotator_XYZ::Update() {
     const float dt = Time::deltaTime();
-    transform()->Rotate({XRotation ? XAngularSpeed * dt : 0, YRotation ? YAngularSpeed * dt : 0,
-                         ZRotation ? ZAngularSpeed * dt : 0});
+    turnSelf(transform(), {XRotation ? XAngularSpeed * dt : 0, YRotation ? YAngularSpeed * dt : 0,
+                           ZRotation ? ZAngularSpeed * dt : 0});
 }
 
 // ---- registration ------------------------------------------------------------------------

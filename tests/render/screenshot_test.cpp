@@ -9,11 +9,14 @@
 #include "platform/graphics/mesh_renderer.h"
 #include "platform/scene/camera.h"
 #include "platform/scene/scene.h"
+#include "platform/ui/layout.h"
+#include "platform/ui/widgets.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <algorithm>
 #include <set>
 
 namespace tc {
@@ -21,8 +24,11 @@ namespace {
 
 struct Shot {
     std::shared_ptr<Texture> picture;
-    Vector3 blockOnScreen{0, 0, -1};  // where the camera projects the block's centre
+    // Where the main camera projects the centres of the block, the ball and the screen.
+    Vector3 blockOnScreen{0, 0, -1};
     Vector3 ballOnScreen{0, 0, -1};
+    Vector3 screenOnScreen{0, 0, -1};
+    Rect button;  // the interface button, in screen pixels
     int code = -1;
 };
 
@@ -39,7 +45,9 @@ GameObject* Solid(const char* name, const char* mesh, const Color& color, Vector
 }
 
 // A stage: gradient sky, a floor, a red rounded block in the middle, a yellow ball to the
-// right, one sun and a blue point light.
+// right, one sun and a blue point light; a screen above the block showing what a second
+// camera (magenta background, looking at nothing) draws into a texture; an orange
+// interface button at the bottom.
 void BuildSample(Scene&) {
     GameObject* cam = World::Get().Create("Main Camera");
     cam->setTag("MainCamera");
@@ -64,6 +72,29 @@ void BuildSample(Scene&) {
     Solid("Block", "RoundedCube", {0.95f, 0.2f, 0.2f, 1}, {0, 0.6f, 0}, {1.2f, 1.2f, 1.2f});
     Solid("Ball", "Sphere", {1.0f, 0.8f, 0.15f, 1}, {1.9f, 0.45f, 0.3f}, {0.9f, 0.9f, 0.9f});
     Solid("Ring", "Torus", {0.25f, 0.75f, 0.45f, 1}, {-1.9f, 0.2f, 0.4f});
+
+    auto target = std::make_shared<RenderTexture>(64, 64);
+    GameObject* eye = World::Get().Create("Screen Camera");
+    eye->transform()->setPosition({0, -50, 0});
+    auto* ec = eye->AddComponent<Camera>();
+    ec->backgroundColor = {1, 0, 1, 1};
+    ec->targetTexture = target->target();
+    GameObject* screen = Solid("Screen", "Quad", {1, 1, 1, 1}, {0, 1.9f, 0}, {1.2f, 0.5f, 1});
+    auto* sm = screen->GetComponent<MeshRenderer>()->material();
+    sm->mainTexture = target;
+    sm->unlit = true;
+
+    GameObject* canvas = World::Get().Create("Canvas");
+    canvas->AddComponent<Canvas>();
+    GameObject* button = World::Get().Create("Play", nullptr, canvas->transform());
+    auto* rt = button->AddComponent<RectTransform>();
+    rt->anchorMin = rt->anchorMax = {0.5f, 0};
+    rt->anchoredPosition = {0, 200};
+    rt->sizeDelta = {500, 160};
+    button->AddComponent<Button>();
+    auto* img = button->AddComponent<Image>();
+    img->sprite = Assets::Load<Sprite>("rounded");
+    img->color = {1, 0.5f, 0.1f, 1};
 }
 
 Shot TakeShot(const std::string& path) {
@@ -82,6 +113,8 @@ Shot TakeShot(const std::string& path) {
             if (Camera* c = Camera::main()) {
                 if (GameObject* b = World::Get().Find("Block")) shot.blockOnScreen = c->WorldToScreenPoint(b->transform()->position());
                 if (GameObject* b = World::Get().Find("Ball")) shot.ballOnScreen = c->WorldToScreenPoint(b->transform()->position());
+                if (GameObject* b = World::Get().Find("Screen")) shot.screenOnScreen = c->WorldToScreenPoint(b->transform()->position());
+                if (GameObject* b = World::Get().Find("Canvas/Play")) shot.button = b->GetComponent<RectTransform>()->screenRect();
             }
         });
     };
@@ -91,8 +124,21 @@ Shot TakeShot(const std::string& path) {
     return shot;
 }
 
+// Sets an environment variable for one scope, restoring what was there.
+struct Env {
+    std::string name, old;
+    bool had;
+    Env(const char* n, const char* value) : name(n), had(std::getenv(n) != nullptr) {
+        if (had) old = std::getenv(n);
+        value ? setenv(n, value, 1) : unsetenv(n);
+    }
+    ~Env() { had ? setenv(name.c_str(), old.c_str(), 1) : unsetenv(name.c_str()); }
+};
+
+Color At(const Texture& t, Vector3 screen) { return t.GetPixel(int(screen.x), int(screen.y)); }
+
 TEST(Screenshot, DrawsTheSampleSceneWhereTheCameraLooks) {
-    if (!std::getenv("SDL_VIDEODRIVER")) setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    Env driver("SDL_VIDEODRIVER", std::getenv("SDL_VIDEODRIVER") ? std::getenv("SDL_VIDEODRIVER") : "offscreen");
     std::string path = (std::filesystem::temp_directory_path() / "toycube-screenshot-test.png").string();
     std::filesystem::remove(path);
     Shot shot = TakeShot(path);
@@ -111,12 +157,12 @@ TEST(Screenshot, DrawsTheSampleSceneWhereTheCameraLooks) {
     // The block is drawn where the camera projects it (PNG rows were read back bottom
     // first, so screen points index the picture directly), and it is red.
     ASSERT_GT(shot.blockOnScreen.z, 0);
-    Color block = t.GetPixel(int(shot.blockOnScreen.x), int(shot.blockOnScreen.y));
+    Color block = At(t, shot.blockOnScreen);
     EXPECT_GT(block.r, 0.5f);
     EXPECT_GT(block.r, block.g + 0.3f);
     EXPECT_GT(block.r, block.b + 0.3f);
     // The ball to its right is yellow: red and green high, blue low.
-    Color ball = t.GetPixel(int(shot.ballOnScreen.x), int(shot.ballOnScreen.y));
+    Color ball = At(t, shot.ballOnScreen);
     EXPECT_GT(ball.r, 0.5f);
     EXPECT_GT(ball.g, 0.4f);
     EXPECT_LT(ball.b, ball.g - 0.2f);
@@ -124,6 +170,32 @@ TEST(Screenshot, DrawsTheSampleSceneWhereTheCameraLooks) {
     Color sky = t.GetPixel(t.width() / 2, t.height() - 3);
     EXPECT_GT(sky.b, 0.8f);
     EXPECT_LT(std::abs(sky.b - sky.r), 0.5f);
+    // The screen shows the second camera's picture: its magenta background.
+    Color screen = At(t, shot.screenOnScreen);
+    EXPECT_GT(screen.r, 0.9f);
+    EXPECT_LT(screen.g, 0.1f);
+    EXPECT_GT(screen.b, 0.9f);
+    // The interface button is drawn over the scene in its rectangle, at canvas scale.
+    ASSERT_GT(shot.button.width, 100);
+    Color button = At(t, Vector3(shot.button.center(), 0));
+    EXPECT_GT(button.r, 0.9f);
+    EXPECT_NEAR(button.g, 0.5f, 0.1f);
+    EXPECT_LT(button.b, 0.2f);
+}
+
+TEST(Window, WithoutADisplayItSaysSoInOneLineAndFails) {
+    Env driver("SDL_VIDEODRIVER", "x11");
+    Env display("DISPLAY", nullptr);
+    Env wayland("WAYLAND_DISPLAY", nullptr);
+    ::testing::internal::CaptureStderr();
+    WindowedOptions o;
+    o.userDataFolder = (std::filesystem::temp_directory_path() / "toycube-render-test").string();
+    int code = RunWindowed(o);
+    std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(code, 0);
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_NE(err.find("--headless"), std::string::npos) << err;
+    EXPECT_NE(err.find("--screenshot"), std::string::npos) << err;
 }
 
 }  // namespace

@@ -34,12 +34,12 @@
 // of the oldest one-shot. Mixing allocates nothing.
 //
 // Engine module "audio": one AudioSystem per engine. Depends on audio_clip.h,
-// audio_mixer.h, spectrum.h and app/engine.h.
+// audio_mixer.h, fft.h and app/engine.h.
 #pragma once
 
 #include "platform/audio/audio_clip.h"
 #include "platform/audio/audio_mixer.h"
-#include "platform/audio/spectrum.h"
+#include "platform/audio/fft.h"
 
 #include <array>
 #include <cstdint>
@@ -113,7 +113,7 @@ public:
     // first, after its volume and before its group. The first call starts the recording,
     // so it reads silence.
     void ReadOutput(int channel, int side, float* out, int count);
-    // The magnitude spectrum of the channel's last 2 × bins output samples (spectrum.h).
+    // The magnitude spectrum of the channel's last 2 × bins output samples (fft.h).
     void Spectrum(int channel, int side, float* out, int bins, FFTWindow window);
 
 private:

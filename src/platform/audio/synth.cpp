@@ -693,8 +693,9 @@ struct Step {
     double velocity = 1;
 };
 
-std::vector<Step> ParsePattern(const std::string& text, const std::string& path) {
-    std::vector<Step> steps;
+// The words of a pattern or a chord list: spaces and '|' only separate.
+std::vector<std::string> Words(const std::string& text) {
+    std::vector<std::string> words;
     size_t i = 0;
     while (i < text.size()) {
         if (std::isspace(static_cast<unsigned char>(text[i])) || text[i] == '|') {
@@ -703,8 +704,15 @@ std::vector<Step> ParsePattern(const std::string& text, const std::string& path)
         }
         size_t j = i;
         while (j < text.size() && !std::isspace(static_cast<unsigned char>(text[j])) && text[j] != '|') ++j;
-        std::string tok = text.substr(i, j - i);
+        words.push_back(text.substr(i, j - i));
         i = j;
+    }
+    return words;
+}
+
+std::vector<Step> ParsePattern(const std::string& text, const std::string& path) {
+    std::vector<Step> steps;
+    for (std::string tok : Words(text)) {
         Step st;
         if (auto colon = tok.find(':'); colon != std::string::npos) {
             char* end = nullptr;
@@ -737,6 +745,35 @@ std::vector<Step> ParsePattern(const std::string& text, const std::string& path)
     return steps;
 }
 
+std::vector<Chord> ReadChords(const Node& n) {
+    std::vector<Chord> chords;
+    for (const std::string& word : Words(n.text("chords", ""))) {
+        Chord c;
+        if (!ParseChord(word, c)) throw Bad(n.at("chords") + ": \"" + word + "\" is not a chord such as C, Am, G7 or Fmaj7");
+        chords.push_back(c);
+    }
+    if (chords.empty()) throw Bad(n.at("chords") + ": needs one chord per bar, such as \"C G Am F\"");
+    return chords;
+}
+
+std::map<std::string, Instrument> ReadInstruments(const Node& n) {
+    if (!n.has("instruments") || !n.raw("instruments").is_object() || n.raw("instruments").empty())
+        throw Bad("instruments: needs an object of named instruments");
+    std::map<std::string, Instrument> instruments;
+    for (auto it = n.raw("instruments").begin(); it != n.raw("instruments").end(); ++it) {
+        Node in(it.value(), "instruments." + it.key(), {"layers", "gain", "note"});
+        Instrument inst;
+        inst.layers = ReadLayers(in, "layers", false);
+        inst.gain = in.num("gain", 1, 0, 16);
+        if (in.has("note")) {
+            inst.note = ParseMidiNote(in.text("note", ""));
+            if (inst.note < 0) throw Bad(in.at("note") + ": not a note name such as \"C4\"");
+        }
+        instruments[it.key()] = std::move(inst);
+    }
+    return instruments;
+}
+
 void RenderSong(const json& j, Pcm& pcm) {
     Node n(j, "", {"kind", "channels", "peak", "tempo", "beatsPerBar", "stepsPerBeat", "swing", "bars", "chords",
                    "instruments", "parts", "echo", "reverb"});
@@ -750,43 +787,11 @@ void RenderSong(const json& j, Pcm& pcm) {
     const double stepSeconds = 60.0 / tempo / stepsPerBeat;
     const int barSteps = beatsPerBar * stepsPerBeat;
 
-    std::vector<Chord> chords;
-    {
-        std::string text = n.text("chords", "");
-        size_t i = 0;
-        while (i < text.size()) {
-            if (std::isspace(static_cast<unsigned char>(text[i])) || text[i] == '|') {
-                ++i;
-                continue;
-            }
-            size_t k = i;
-            while (k < text.size() && !std::isspace(static_cast<unsigned char>(text[k])) && text[k] != '|') ++k;
-            Chord c;
-            if (!ParseChord(std::string_view(text).substr(i, k - i), c))
-                throw Bad(n.at("chords") + ": \"" + text.substr(i, k - i) + "\" is not a chord such as C, Am, G7 or Fmaj7");
-            chords.push_back(c);
-            i = k;
-        }
-        if (chords.empty()) throw Bad(n.at("chords") + ": needs one chord per bar, such as \"C G Am F\"");
-    }
+    const std::vector<Chord> chords = ReadChords(n);
     const int bars = n.integer("bars", int(chords.size()), 1, 1024);
     const double seconds = bars * barSteps * stepSeconds;
     if (seconds > kMaxSeconds) throw Bad("bars: the song would be longer than 120 s");
-
-    std::map<std::string, Instrument> instruments;
-    if (!n.has("instruments") || !n.raw("instruments").is_object() || n.raw("instruments").empty())
-        throw Bad("instruments: needs an object of named instruments");
-    for (auto it = n.raw("instruments").begin(); it != n.raw("instruments").end(); ++it) {
-        Node in(it.value(), "instruments." + it.key(), {"layers", "gain", "note"});
-        Instrument inst;
-        inst.layers = ReadLayers(in, "layers", false);
-        inst.gain = in.num("gain", 1, 0, 16);
-        if (in.has("note")) {
-            inst.note = ParseMidiNote(in.text("note", ""));
-            if (inst.note < 0) throw Bad(in.at("note") + ": not a note name such as \"C4\"");
-        }
-        instruments[it.key()] = std::move(inst);
-    }
+    const std::map<std::string, Instrument> instruments = ReadInstruments(n);
 
     const int64_t loopFrames = ToFrames(seconds);
     pcm.samples.assign(size_t(loopFrames) * size_t(pcm.channels), 0.0f);

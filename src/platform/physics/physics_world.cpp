@@ -599,22 +599,22 @@ void PhysicsWorld::triggers() {
 
 namespace {
 
-struct RayQuery final : btBroadphaseRayCallback {
-    Vector3 origin, direction;
+// The nearest hit along a ray: candidates come from the broadphase trees, nearest box
+// first, and a branch is left out once its box starts beyond the best hit so far.
+struct RayQuery {
+    Vector3 origin, direction, inverse;
     float best = 0;
     uint32_t mask = 0;
     bool triggers = true;
     ColliderBinding* hit = nullptr;
     Vector3 normal{0, 0, 0};
 
-    bool process(const btBroadphaseProxy* proxy) override {
-        auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+    void candidate(const btCollisionObject* o) {
         if (o->getUserIndex() == kTagCollider) {
             test(*static_cast<ColliderBinding*>(o->getUserPointer()));
         } else if (o->getUserIndex() == kTagBody) {
-            for (ColliderBinding* p : static_cast<BodyBinding*>(o->getUserPointer())->parts) test(*p);
+            for (ColliderBinding* p : static_cast<const BodyBinding*>(o->getUserPointer())->parts) test(*p);
         }
-        return true;
     }
     void test(ColliderBinding& b) {
         int layer = b.owner->gameObject()->layer();
@@ -626,6 +626,37 @@ struct RayQuery final : btBroadphaseRayCallback {
             best = t;
             hit = &b;
             normal = n;
+        }
+    }
+    // Where the ray enters the node's box, or a negative number when it misses it
+    // within the best distance.
+    float enter(const btDbvtNode* node) const {
+        const btVector3 &lo = node->volume.Mins(), &hi = node->volume.Maxs();
+        float t0 = 0, t1 = best;
+        for (int i = 0; i < 3; ++i) {
+            float a = (lo[i] - origin[i]) * inverse[i], b = (hi[i] - origin[i]) * inverse[i];
+            t0 = std::max(t0, std::min(a, b));
+            t1 = std::min(t1, std::max(a, b));
+        }
+        return t0 <= t1 ? t0 : -1;
+    }
+    void walk(const btDbvtNode* root, std::vector<std::pair<const btDbvtNode*, float>>& stack) {
+        if (!root) return;
+        stack.clear();
+        if (float t = enter(root); t >= 0) stack.emplace_back(root, t);
+        while (!stack.empty()) {
+            auto [node, t] = stack.back();
+            stack.pop_back();
+            if (t > best) continue;
+            if (node->isleaf()) {
+                candidate(static_cast<const btCollisionObject*>(static_cast<const btBroadphaseProxy*>(node->data)->m_clientObject));
+                continue;
+            }
+            float ta = enter(node->childs[0]), tb = enter(node->childs[1]);
+            const btDbvtNode *a = node->childs[0], *b = node->childs[1];
+            if (ta > tb) std::swap(ta, tb), std::swap(a, b);  // the nearer one comes off the stack first
+            if (tb >= 0) stack.emplace_back(b, tb);
+            if (ta >= 0) stack.emplace_back(a, ta);
         }
     }
 };
@@ -669,15 +700,11 @@ bool PhysicsWorld::Raycast(const Ray& ray, RaycastHit& hit, float maxDistance, i
     RayQuery q;
     q.origin = ray.origin;
     q.direction = dir;
+    for (int i = 0; i < 3; ++i) q.inverse[i] = dir[i] == 0 ? 1e30f : 1 / dir[i];
     q.best = length;
     q.mask = uint32_t(layerMask);
     q.triggers = hitTriggers;
-    for (int i = 0; i < 3; ++i) {
-        q.m_rayDirectionInverse[i] = dir[i] == 0 ? btScalar(BT_LARGE_FLOAT) : 1 / dir[i];
-        q.m_signs[i] = q.m_rayDirectionInverse[i] < 0;
-    }
-    q.m_lambda_max = length;
-    broadphase_->rayTest(bt(ray.origin), bt(ray.origin + dir * length), q);
+    for (const btDbvt& tree : broadphase_->m_sets) q.walk(tree.m_root, rayStack_);
     if (!q.hit) return false;
     hit.distance = q.best;
     hit.point = ray.origin + dir * q.best;

@@ -13,8 +13,8 @@
 //                  contact after the previous step gets OnTriggerEnter on both objects.
 // Bullet objects carry a binding in their user pointer: a static or trigger collider
 // has a collision object of its own; the solid colliders of a rigid body are the
-// children of the body's compound shape. Ray casts walk Bullet's broadphase tree and test
-// each candidate with the exact shape tests of shape.h.
+// children of the body's compound shape. Ray casts walk Bullet's broadphase trees, nearest
+// box first, and test each candidate with the exact shape tests of shape.h.
 //
 // Collision groups keep Bullet from testing pairs that can never matter (static against
 // static, kinematic against static). Static colliders and triggers rest, so Bullet tests
@@ -138,6 +138,7 @@ private:
     std::vector<std::unique_ptr<BodyBinding>> bodies_;
     std::vector<Pair> touching_, now_, entered_;
     std::vector<Ref<Collider>> awake_;  // triggers awake for the coming step
+    std::vector<std::pair<const btDbvtNode*, float>> rayStack_;  // kept between casts
     int added_ = 0;                     // colliders added since the trees were rebuilt
     static constexpr int kOptimizeAfter = 64;
     // Bullet's way of combining materials, put back when this world goes.

@@ -129,8 +129,10 @@ void main() {
     float k = 1.0 - max(dot(N, V), 0.0);
     float k2 = k * k;
     vec3 fresnel = F0 + (vec3(1.0) - F0) * (k2 * k2 * k * smoothness);
+    // A studio around the scene: the background's sky above, its ground below, and a
+    // bright band at the horizon that gives polished metal its glint.
     vec3 R = reflect(-V, N);
-    vec3 reflected = mix(uGround, uSky, R.y * 0.5 + 0.5) * 1.6;
+    vec3 reflected = mix(uGround * 1.3, uSky * 2.0, smoothstep(-0.4, 0.5, R.y)) + 0.4 * exp2(-abs(R.y - 0.15) * 9.0);
     vec3 color = diffuse * vAmbient + fresnel * reflected * (0.25 + 0.75 * smoothness);
 
     // The sun, with a highlight that tightens and brightens with smoothness.

@@ -12,8 +12,8 @@
 //     empty script fills, and an empty ad unit id always fails);
 //   - a full-screen ad (interstitial, rewarded) that is shown opens at once; in headless
 //     runs it closes by itself showSeconds later, a rewarded ad reporting its reward just
-//     before it closes; once the window's overlay takes over (AdNetwork::SetAutoClose),
-//     the player closes or skips it (ad_overlay.h);
+//     before it closes; once the window's overlay takes over (SetAutoClose(false)), the
+//     player closes or skips it with the overlay's controls (Overlay(), CloseShowing());
 //   - a rewarded show may be scripted to be skipped or to fail to show with a message.
 // One full-screen ad shows at a time; an ad object loads and shows once per load.
 //
@@ -229,7 +229,7 @@ struct AdShowResult {
     static AdShowResult Fail(std::string message) { return {Kind::Fail, std::move(message)}; }
 };
 
-// The full-screen ad on screen now, for the window's overlay (ad_overlay.h draws it).
+// The full-screen ad on screen now, for the window's overlay.
 struct AdOverlayState {
     bool showing = false;
     AdFormat format = AdFormat::Interstitial;

@@ -13,11 +13,11 @@ namespace tc {
 
 // ---- the reward record ------------------------------------------------------------------
 
-bool detail::ReadRewardKeys(const nlohmann::json& in, Reward* out, std::string_view extra, int32_t* extraValue,
+bool detail::ReadRewardKeys(const nlohmann::json& in, RewardRecord* out, std::string_view extra, int32_t* extraValue,
                             bool extraRequired, FieldReader& r) {
     std::string keys = extra.empty() ? "\"unit\" and \"reward\"" : fmt::format("\"unit\", \"reward\" and \"{}\"", extra);
     if (!in.is_object()) return r.Fail("expected a reward: an object with " + keys);
-    Reward reward;
+    RewardRecord reward;
     int32_t extraRead = 0;
     bool extraSeen = false;
     for (auto& [key, v] : in.items()) {
@@ -55,10 +55,10 @@ class RewardCodec final : public Codec {
 public:
     std::string expected() const override { return "a reward: {\"unit\": text, \"reward\": whole number}"; }
     bool read(const nlohmann::json& in, void* value, FieldReader& r) const override {
-        return detail::ReadRewardKeys(in, static_cast<Reward*>(value), {}, nullptr, false, r);
+        return detail::ReadRewardKeys(in, static_cast<RewardRecord*>(value), {}, nullptr, false, r);
     }
     nlohmann::json write(const void* value) const override {
-        auto& v = *static_cast<const Reward*>(value);
+        auto& v = *static_cast<const RewardRecord*>(value);
         return {{"unit", v.unit}, {"reward", v.reward}};
     }
 };
@@ -67,7 +67,7 @@ Ref<DailyRewards> g_instance;
 
 }  // namespace
 
-const Codec& CodecFor<Reward>::get() {
+const Codec& CodecFor<RewardRecord>::get() {
     static const RewardCodec codec;
     return codec;
 }
@@ -102,7 +102,7 @@ DailyRewards* DailyRewards::Instance() {
     return w ? w->FindObjectOfType<DailyRewards>(true) : nullptr;
 }
 
-Reward DailyRewards::GetReward(int day) const {
+RewardRecord DailyRewards::GetReward(int day) const {
     if (day < 1 || day > int(rewards.size())) {
         Log::Error("The daily-reward calendar has no reward for day {} (it lists {})", day, rewards.size());
         return {};
@@ -127,7 +127,7 @@ void DailyRewards::OnEnable() {
     load();
     for (size_t i = 0; i < dayTexts.size(); ++i)
         if (Text* t = dayTexts[i].get()) {
-            const Reward r = i < rewards.size() ? rewards[i] : Reward{};
+            const RewardRecord r = i < rewards.size() ? rewards[i] : RewardRecord{};
             t->text = fmt::format("Day {}\n{} {}", i + 1, r.reward, r.unit);
         }
     shownDay_ = shownClaimed_ = -1;
@@ -169,6 +169,7 @@ void DailyRewards::show(const State& s, DateTime now) {
 }
 
 void DailyRewards::Claim() {
+    load();  // the store decides, even for a panel that was never shown
     DateTime now = Clock::UtcNow();
     State s = StateAt(lastDay_, lastClaim_, now);
     if (!s.claimable) return;

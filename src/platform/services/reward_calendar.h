@@ -37,22 +37,22 @@
 namespace tc {
 
 // What a reward pays: `reward` of `unit` ("Coins").
-struct Reward {
+struct RewardRecord {
     std::string unit;
     int32_t reward = 0;
-    bool operator==(const Reward&) const = default;
+    bool operator==(const RewardRecord&) const = default;
 };
 
 // {"unit": "Coins", "reward": 100}: both keys optional, nothing else allowed.
 template <>
-struct CodecFor<Reward> {
+struct CodecFor<RewardRecord> {
     static const Codec& get();
 };
 
 namespace detail {
 // Reads the keys of a reward object; `extra` names one more whole-number key the caller
 // handles (with `extraValue` and `extraRequired`), or is empty. For the reward codecs.
-bool ReadRewardKeys(const nlohmann::json& in, Reward* out, std::string_view extra, int32_t* extraValue,
+bool ReadRewardKeys(const nlohmann::json& in, RewardRecord* out, std::string_view extra, int32_t* extraValue,
                     bool extraRequired, FieldReader& r);
 // Writes "HH:MM:SS" (hours not capped) for a non-negative number of seconds into `out`,
 // reusing its storage; false when it already held exactly that.
@@ -65,7 +65,7 @@ public:
     static constexpr std::string_view kDayKey = "DailyRewardsDay";
     static constexpr std::string_view kLastClaimKey = "DailyRewardsLastClaim";
 
-    std::vector<Reward> rewards;  // day 1 first
+    std::vector<RewardRecord> rewards;  // day 1 first
     std::vector<Ref<Image>> dayImages;
     std::vector<Ref<Text>> dayTexts;
     Ref<Button> claimButton;
@@ -91,7 +91,7 @@ public:
     // The calendar the game asks for rewards: the one awake most recently.
     static DailyRewards* Instance();
     // The reward of `day` (1 to 7); an empty reward, with an error, for any other day.
-    Reward GetReward(int day) const;
+    RewardRecord GetReward(int day) const;
     State state() const { return StateAt(lastDay_, lastClaim_, Clock::UtcNow()); }
     // Claims today's reward if it can be claimed now; otherwise does nothing.
     void Claim();

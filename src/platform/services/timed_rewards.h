@@ -30,7 +30,7 @@
 namespace tc {
 
 // A reward paid again every `period` seconds.
-struct TimedReward : Reward {
+struct TimedReward : RewardRecord {
     int32_t period = 0;
 };
 
@@ -55,7 +55,7 @@ public:
     // The component the game asks for rewards: the one awake most recently.
     static TimedRewards* Instance();
     // The reward with that index; an empty reward, with an error, for any other index.
-    Reward GetReward(int index) const;
+    RewardRecord GetReward(int index) const;
     // Whole seconds until reward `index` can be claimed (0: it can be now).
     int64_t SecondsLeft(int index, DateTime now) const;
     bool CanClaim(int index) const { return index >= 0 && index < int(rewards.size()) && SecondsLeft(index, Clock::UtcNow()) == 0; }
@@ -68,6 +68,7 @@ public:
 
 private:
     TC_REGISTRY_ACCESS(TimedRewards);
+    void load();
     void show(DateTime now);
 
     std::vector<std::optional<DateTime>> last_;  // per reward: its last claim

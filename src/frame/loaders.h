@@ -1,0 +1,45 @@
+// The play scene's loaders: they build the cube and the background chosen in the shops.
+//
+//   CubeLoader  at creation, unless an object tagged "Player" is already there, clones
+//               brimlets["CubeID"] at its own position and rotation; its home button
+//               shows the loading indicator, clicks, loads "Homescene" in the background
+//               and asks "AdsInit" for an interstitial
+//   BackLoader  the same for the background: tag "Background", boks["BokID"]
+// Both run at creation, so the cube and the background exist before anything starts. A
+// stored index outside the list (the list was shortened after it was written) creates
+// template 0, with a warning. Depends on prefs, scenes, audio and the ad manager.
+#pragma once
+
+#include "platform/audio/audio_clip.h"
+#include "platform/audio/audio_source.h"
+#include "platform/core/gameobject.h"
+#include "platform/scene/registry.h"
+
+#include <memory>
+#include <vector>
+
+namespace tc {
+
+class CubeLoader : public Behaviour {
+public:
+    std::shared_ptr<AudioClip> ui5;
+    Ref<AudioSource> ratehome;
+    std::vector<TemplateRef> brimlets;
+    Ref<GameObject> Loading;
+
+    void Awake() override;
+    void Start() override;
+
+    void Homebutton();
+    void ShowAd();
+    void ShowInst();
+};
+
+class BackLoader : public Behaviour {
+public:
+    std::vector<TemplateRef> boks;
+
+    void Awake() override;
+};
+
+}  // namespace tc
