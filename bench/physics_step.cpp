@@ -1,6 +1,7 @@
 // Sixty seconds of simulated time (3,000 fixed steps of 0.02 s) with 50 dynamic bodies.
 //
-// Target: under 100 ms for the 60 s.
+// Target: under 100 ms for the 60 s of the toy scene (/0). The swept scene (/1) is a
+// stress case beyond anything a cube face holds, shown for the cost of constant contact.
 //
 // 25 balls and 25 turned boxes of toy size (0.5 units) are dropped from up to 2 units
 // onto a floor walled in on four sides, a body's width apart, with a trigger over the

@@ -3,6 +3,7 @@
 #include "platform/input/input.h"
 #include "platform/physics/collider.h"
 #include "platform/scene/camera.h"
+#include "support/alloc_counter.h"
 #include "support/engine_fixture.h"
 #include "view/camera_move.h"
 #include "view/rotators.h"
@@ -246,6 +247,33 @@ TEST_F(OrbitTest, MouseDragOrbitsAndTurnsTheCubeWhenTouchesComeFromTheMouse) {
     expectOnOrbit(move, 40, 44 + 35, 1.2f);
     EXPECT_NEAR(cube->transform()->eulerAngles().y, 360 - 1.2217305f, 1e-3f);
     expectNear(cube->transform()->position(), kCubeAt);
+}
+
+TEST_F(OrbitTest, OrbitingTurningAndSpinningAllocateNothingInASteadyFrame) {
+    cube->AddComponent<CubeRotation>();
+    CameraMove* move = makeCamera();
+    move->pinchSpeed = -0.015f;
+    GameObject* deco = world().Create("Deco");
+    deco->AddComponent<circlerotat>();
+    deco->AddComponent<DAX_Rotator>();
+    deco->AddComponent<DAX_Rotator_XYZ>();
+    world().Create("Follower")->AddComponent<Camerasmooth>()->SetTarget(cube->transform());
+    auto& in = Input::Scripted();
+    Vector3 at = Camera::main() ? Camera::main()->WorldToScreenPoint(kCubeAt) : Vector3(540, 960, 0);
+    in.TouchBegin(0, {at.x, at.y});
+    in.TouchBegin(1, {at.x + 200, at.y});
+    auto drag = [&](int frames, int from) {
+        for (int i = from; i < from + frames; ++i) {
+            in.TouchMove(0, {at.x + float(i % 7), at.y});
+            in.TouchMove(1, {at.x + 200 - float(i % 5), at.y});
+            in.Scroll({0, i % 2 ? 1.0f : -1.0f});
+            frame();
+        }
+    };
+    drag(40, 0);  // warm up past the 0.3 s start
+    tc::testing::StartCountingAllocations();
+    drag(60, 40);
+    EXPECT_EQ(tc::testing::StopCountingAllocations(), 0u);
 }
 
 // ---- Camerasmooth ---------------------------------------------------------------------------

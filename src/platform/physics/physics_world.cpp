@@ -197,6 +197,7 @@ void PhysicsWorld::Add(Collider& c) {
     colliders_.push_back(std::move(b));
     syncCollider(*c.binding_);
     if (BodyBinding* body = c.binding_->body; body && body->dirty) rebuild(*body);
+    retired_.clear();
 }
 
 void PhysicsWorld::Remove(Collider& c) {
@@ -281,7 +282,10 @@ void PhysicsWorld::syncCollider(ColliderBinding& b) {
     if (moved) detach(b);
     if (newShape) {
         if (b.object) world_->removeCollisionObject(b.object.get());
-        if (b.body) b.body->dirty = true;  // its compound still holds the old shape
+        if (b.body) b.body->dirty = true;
+        // A body (the one it is part of, or the one it just left) may still hold the old
+        // shape until it is rebuilt: keep it alive until then.
+        if (b.shape) retired_.push_back(std::move(b.shape));
         b.shape = makeShape(g);
         b.shaped = g;
         if (b.object) {
@@ -370,6 +374,7 @@ void PhysicsWorld::Add(Rigidbody& r) {
         if (c->binding_) syncCollider(*c->binding_);
     for (auto& other : bodies_)
         if (other->dirty) rebuild(*other);  // this one, and any that gave up parts to it
+    retired_.clear();
     b.body->setLinearVelocity(bt(r.velocity_));
     b.body->setAngularVelocity(bt(r.angularVelocity_));
     if (r.asleep_ && !b.props.kinematic) b.body->setActivationState(ISLAND_SLEEPING);
@@ -394,6 +399,7 @@ void PhysicsWorld::Remove(Rigidbody& r) {
     for (ColliderBinding* p : parts) syncCollider(*p);
     for (auto& other : bodies_)
         if (other.get() != b && other->dirty) rebuild(*other);
+    retired_.clear();
     int i = b->index;
     std::swap(bodies_[size_t(i)], bodies_.back());
     bodies_[size_t(i)]->index = i;
@@ -511,6 +517,7 @@ void PhysicsWorld::SyncIn() {
         broadphase_->optimize();
         added_ = 0;
     }
+    retired_.clear();
 }
 
 void PhysicsWorld::syncOut() {

@@ -139,6 +139,7 @@ private:
     std::vector<Pair> touching_, now_, entered_;
     std::vector<Ref<Collider>> awake_;  // triggers awake for the coming step
     std::vector<std::pair<const btDbvtNode*, float>> rayStack_;  // kept between casts
+    std::vector<std::unique_ptr<btCollisionShape>> retired_;   // replaced, until bodies let go
     int added_ = 0;                     // colliders added since the trees were rebuilt
     static constexpr int kOptimizeAfter = 64;
     // Bullet's way of combining materials, put back when this world goes.

@@ -28,14 +28,6 @@ ShapeGeometry MakeGeometry(const ShapeDesc& d, const Vector3& position, const Qu
     return g;
 }
 
-ShapeGeometry Relative(const ShapeGeometry& g, const Vector3& position, const Quaternion& rotation) {
-    ShapeGeometry r = g;
-    Quaternion inv = glm::inverse(rotation);
-    r.position = inv * (g.position - position);
-    r.rotation = glm::normalize(inv * g.rotation);
-    return r;
-}
-
 ShapeGeometry Compose(const ShapeGeometry& local, const Vector3& position, const Quaternion& rotation) {
     ShapeGeometry w = local;
     w.position = position + rotation * local.position;

@@ -39,8 +39,7 @@ struct ShapeGeometry {
 // larger of the two across its axis).
 ShapeGeometry MakeGeometry(const ShapeDesc& desc, const Vector3& position, const Quaternion& rotation,
                            const Vector3& scale);
-// Where the shape lies relative to a frame at (position, rotation).
-ShapeGeometry Relative(const ShapeGeometry& g, const Vector3& position, const Quaternion& rotation);
+// The shape of `local` (placed in a frame) once that frame is at (position, rotation).
 ShapeGeometry Compose(const ShapeGeometry& local, const Vector3& position, const Quaternion& rotation);
 bool IsFinite(const ShapeGeometry& g);
 

@@ -89,7 +89,7 @@ struct Frustum {
 struct LitProgram {
     GLuint id = 0;
     GLint viewProj, shadowMat, shadowNormalOffset, texST, tex, shadowMap, color, emission, surface,
-        camPos, sky, ground, sunDir, sunColor, shadow, lightCount, lightPos, lightColor, lightDir;
+        camPos, sky, ground, sunDir, sunColor, shadow, lightCount, lightPos, lightColor, lightDir, smoothness;
     void Find() {
         auto u = [&](const char* n) { return glGetUniformLocation(id, n); };
         viewProj = u("uViewProj"), shadowMat = u("uShadowMat");
@@ -97,6 +97,7 @@ struct LitProgram {
         color = u("uColor"), emission = u("uEmission"), surface = u("uSurface"), camPos = u("uCamPos");
         sky = u("uSky"), ground = u("uGround"), sunDir = u("uSunDir"), sunColor = u("uSunColor"), shadow = u("uShadow");
         lightCount = u("uLightCount"), lightPos = u("uLightPos"), lightColor = u("uLightColor"), lightDir = u("uLightDir");
+        smoothness = u("uSmoothness");
     }
 };
 
@@ -121,7 +122,8 @@ private:
     void gatherLights();
     void shadowPass();
     void drawCamera(const Camera& cam, GLuint framebuffer, int targetW, int targetH);
-    void drawBackground(const Camera& cam);
+    const BackgroundGradient* clear(const Camera& cam);
+    void drawGradient(const BackgroundGradient& g);
     void drawMeshes(const Camera& cam, const Matrix4& viewProj, const Vector3& camPos, bool transparent);
     void drawLines(const Camera& cam, const Matrix4& viewProj, const Vector3& camPos);
     void drawParticles(const Camera& cam, const Matrix4& viewProj);
@@ -433,29 +435,38 @@ void GlDevice::setBlend(SurfaceType surface) {
     }
 }
 
-void GlDevice::drawBackground(const Camera& cam) {
-    if (cam.clearFlags == CameraClear::Nothing) return;
+// Clears for the camera. A gradient background is drawn after the opaque surfaces, on
+// the far plane, so only the pixels they left empty are shaded.
+const BackgroundGradient* GlDevice::clear(const Camera& cam) {
+    if (cam.clearFlags == CameraClear::Nothing) return nullptr;
     if (cam.clearFlags == CameraClear::Depth) {
         glClear(GL_DEPTH_BUFFER_BIT);
-        return;
+        return nullptr;
     }
     const auto* g = cam.GetComponent<BackgroundGradient>();
-    if (g && g->isActiveAndEnabled()) {
-        glClear(GL_DEPTH_BUFFER_BIT);
-        glDisable(GL_DEPTH_TEST);
-        glDisable(GL_BLEND);
-        glDisable(GL_CULL_FACE);
-        glUseProgram(gradientProgram_);
-        glUniform4f(gradientTop_, g->topColor.r, g->topColor.g, g->topColor.b, 1);
-        glUniform4f(gradientBottom_, g->bottomColor.r, g->bottomColor.g, g->bottomColor.b, 1);
-        glBindVertexArray(quadVao_);
-        glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
-        ++stats_.drawCalls;
-        return;
-    }
+    if (g && !g->isActiveAndEnabled()) g = nullptr;
     const Color& c = cam.backgroundColor;
-    glClearColor(c.r, c.g, c.b, 1);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    if (g) glClear(GL_DEPTH_BUFFER_BIT);
+    else {
+        glClearColor(c.r, c.g, c.b, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    }
+    return g;
+}
+
+void GlDevice::drawGradient(const BackgroundGradient& g) {
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glDepthMask(GL_FALSE);
+    glDisable(GL_BLEND);
+    glDisable(GL_CULL_FACE);
+    glUseProgram(gradientProgram_);
+    glUniform4f(gradientTop_, g.topColor.r, g.topColor.g, g.topColor.b, 1);
+    glUniform4f(gradientBottom_, g.bottomColor.r, g.bottomColor.g, g.bottomColor.b, 1);
+    glBindVertexArray(quadVao_);
+    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    glDepthMask(GL_TRUE);
+    ++stats_.drawCalls;
 }
 
 void GlDevice::drawMeshes(const Camera& cam, const Matrix4& viewProj, const Vector3& camPos, bool transparent) {
@@ -522,7 +533,11 @@ void GlDevice::drawMeshes(const Camera& cam, const Matrix4& viewProj, const Vect
             setBlend(m->surface);
             glUniform4f(p.color, m->color.r, m->color.g, m->color.b, m->color.a);
             glUniform3f(p.emission, m->emission.r, m->emission.g, m->emission.b);
-            glUniform3f(p.surface, std::clamp(m->metallic, 0.0f, 1.0f), std::clamp(m->smoothness, 0.0f, 1.0f), m->unlit ? 1.0f : 0.0f);
+            // Highlights tighten and brighten with smoothness (Blinn-Phong, normalised).
+            float smooth = std::clamp(m->smoothness, 0.0f, 1.0f);
+            float shininess = std::exp2(1.0f + 10.0f * smooth);
+            glUniform4f(p.surface, std::clamp(m->metallic, 0.0f, 1.0f), shininess, (shininess + 8.0f) * 0.125f, m->unlit ? 1.0f : 0.0f);
+            glUniform1f(p.smoothness, smooth);
             glUniform4f(p.texST, m->mainTextureScale.x, m->mainTextureScale.y, m->mainTextureOffset.x, m->mainTextureOffset.y);
             GLuint t = m->mainTexture ? gpu::Upload(*m->mainTexture) : 0;
             glBindTexture(GL_TEXTURE_2D, t ? t : white_);
@@ -700,10 +715,11 @@ void GlDevice::drawCamera(const Camera& cam, GLuint framebuffer, int targetW, in
     glScissor(x, y, w, h);
     glEnable(GL_SCISSOR_TEST);
     glDepthMask(GL_TRUE);
-    drawBackground(cam);
+    const BackgroundGradient* gradient = clear(cam);
     Matrix4 viewProj = cam.projectionMatrix() * cam.worldToCameraMatrix();
     Vector3 camPos = cam.transform()->position();
     if (!getenv("X_NOMESH")) drawMeshes(cam, viewProj, camPos, false);
+    if (gradient && !getenv("X_NOGRAD")) drawGradient(*gradient);
     drawLines(cam, viewProj, camPos);
     if (!getenv("X_NOPART")) drawParticles(cam, viewProj);
     drawMeshes(cam, viewProj, camPos, true);
@@ -832,7 +848,7 @@ void GlDevice::Render(int width, int height) {
             drawCamera(*cam, sceneFbo, width_, height_);
         }
     }
-    if (samples_ > 1) {
+    if (samples_ > 1 && !getenv("X_NORESOLVE")) {
         glBindFramebuffer(GL_READ_FRAMEBUFFER, msaaFbo_);
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, resolveFbo_);
         glBlitFramebuffer(0, 0, width_, height_, 0, 0, width_, height_, GL_COLOR_BUFFER_BIT, GL_NEAREST);

@@ -37,11 +37,14 @@ uniform int uLightCount;
 uniform vec4 uLightPos[8];    // position, 1 / range^2
 uniform vec4 uLightColor[8];  // linear colour x intensity, kind (1 point, 2 spot)
 uniform vec4 uLightDir[8];    // spot direction, cos of the outer half angle
+uniform vec3 uCamPos;
+uniform float uSmoothness;
 out vec3 vWorld;
 out vec3 vNormal;
 out vec2 vUv;
 out vec3 vShadow;
 out vec3 vAmbient;  // background light and the lamps' diffuse light, per vertex
+out vec4 vEnv;      // the background's reflection, and how much of it a grazing view adds
 void main() {
     vec4 w = mat4(aModel0, aModel1, aModel2, aModel3) * vec4(aPos, 1.0);
     vec3 n = normalize(mat3(aNormal0, aNormal1, aNormal2) * aNormal);
@@ -64,6 +67,14 @@ void main() {
         light += uLightColor[i].rgb * (max(dot(n, L), 0.0) * fall);
     }
     vAmbient = light;
+    // A studio around the scene: the background's sky above, its ground below, and a
+    // bright band at the horizon that gives polished metal its glint.
+    vec3 V = normalize(uCamPos - w.xyz);
+    vec3 R = reflect(-V, n);
+    vec3 env = mix(uGround * 1.3, uSky * 2.0, smoothstep(-0.4, 0.5, R.y)) + 0.4 * exp2(-abs(R.y - 0.15) * 9.0);
+    float k = 1.0 - max(dot(n, V), 0.0);
+    float k2 = k * k;
+    vEnv = vec4(env * (0.25 + 0.75 * uSmoothness), k2 * k2 * k * uSmoothness);
     gl_Position = uViewProj * w;
 }
 )";
@@ -76,14 +87,13 @@ in vec3 vNormal;
 in vec2 vUv;
 in vec3 vShadow;
 in vec3 vAmbient;
+in vec4 vEnv;
 uniform sampler2D uTex;
 uniform sampler2DShadow uShadowMap;
 uniform vec4 uColor;       // gamma-encoded colour, alpha
 uniform vec3 uEmission;    // gamma-encoded
-uniform vec3 uSurface;     // metallic, smoothness, unlit
+uniform vec4 uSurface;     // metallic, shininess, its normalisation, unlit
 uniform vec3 uCamPos;
-uniform vec3 uSky;         // linear
-uniform vec3 uGround;      // linear
 uniform vec3 uSunDir;      // towards the sun
 uniform vec3 uSunColor;    // linear, times intensity
 uniform vec3 uShadow;      // on, texel size, strength
@@ -111,36 +121,25 @@ float sunShadow() {
 void main() {
     vec4 tex = texture(uTex, vUv);
     vec4 albedo = vec4(uColor.rgb * tex.rgb, uColor.a * tex.a);
-    if (uSurface.z > 0.5) {
+    if (uSurface.w > 0.5) {
         fragColor = vec4(min(albedo.rgb + uEmission, vec3(1.0)), albedo.a);
         return;
     }
     vec3 base = toLinear(albedo.rgb);
     float metal = uSurface.x;
-    float smoothness = uSurface.y;
-    vec3 N = normalize(vNormal);
-    if (!gl_FrontFacing) N = -N;
-    vec3 V = normalize(uCamPos - vWorld);
     vec3 diffuse = base * (1.0 - metal);
     vec3 F0 = mix(vec3(0.04), base, metal);
-
-    // Background light and lamps, then the background's reflection, strongest at
-    // grazing angles on smooth surfaces.
-    float k = 1.0 - max(dot(N, V), 0.0);
-    float k2 = k * k;
-    vec3 fresnel = F0 + (vec3(1.0) - F0) * (k2 * k2 * k * smoothness);
-    // A studio around the scene: the background's sky above, its ground below, and a
-    // bright band at the horizon that gives polished metal its glint.
-    vec3 R = reflect(-V, N);
-    vec3 reflected = mix(uGround * 1.3, uSky * 2.0, smoothstep(-0.4, 0.5, R.y)) + 0.4 * exp2(-abs(R.y - 0.15) * 9.0);
-    vec3 color = diffuse * vAmbient + fresnel * reflected * (0.25 + 0.75 * smoothness);
+    // Background light and lamps, then the background's reflection (from the vertices),
+    // strongest at grazing angles on smooth surfaces.
+    vec3 color = diffuse * vAmbient + (F0 + (vec3(1.0) - F0) * vEnv.w) * vEnv.rgb;
 
     // The sun, with a highlight that tightens and brightens with smoothness.
+    vec3 N = normalize(vNormal);
+    if (!gl_FrontFacing) N = -N;
     float NdotL = dot(N, uSunDir);
     if (NdotL > 0.0) {
-        vec3 H = normalize(uSunDir + V);
-        float shininess = exp2(1.0 + 10.0 * smoothness);
-        float spec = pow(max(dot(N, H), 0.0), shininess) * (shininess + 8.0) * 0.125;
+        vec3 H = normalize(uSunDir + normalize(uCamPos - vWorld));
+        float spec = pow(max(dot(N, H), 0.0), uSurface.y) * uSurface.z;
         color += (diffuse + F0 * spec) * uSunColor * (NdotL * sunShadow());
     }
 

@@ -23,11 +23,12 @@
 // create, load, show and drop ads while an event runs. An ad object its owner has
 // dropped (or destroyed) gets no more events.
 //
-// Every request and every event is recorded in tc::Events with the ad's "format" and
-// "unit": "ad_init"; "ad_load" (banner: "position"), "ad_loaded", "ad_load_failed"
-// {"message"}; "ad_show" {"result": "shown", "not_loaded", "busy" or "failed"},
-// "ad_opened", "ad_show_failed" {"message"}, "ad_reward" {"type", "amount"},
-// "ad_closed" {"rewarded"}; "ad_click", "ad_left_application"; "ad_destroy".
+// Every request and every event is recorded in tc::Events, with the ad's "format" and
+// "unit" where there is an ad: "ad_init", "ad_initialized"; "ad_load" (a banner's also
+// with "position"), "ad_loaded", "ad_load_failed" {"message"}; "ad_show" {"result":
+// "shown", "not_loaded", "busy" or "failed"}, "ad_opened", "ad_show_failed" {"message"},
+// "ad_reward" {"type", "amount"}, "ad_closed" {"rewarded"}; "ad_click",
+// "ad_left_application"; "ad_destroy".
 // Scenario steps for the script are in ad_steps.cpp.
 //
 // Depends on core (time, events, log) and the engine's frame hooks. A steady frame with

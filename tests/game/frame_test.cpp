@@ -1,0 +1,267 @@
+// The scene flow on the real scenes: the splash timer, the play scene's loaders, the
+// objects that survive loads, the utility buttons clicked as a player would, and the
+// game settings they read.
+#include "frame/loaders.h"
+#include "frame/scene_flow.h"
+#include "frame/survivors.h"
+#include "frame/utility_buttons.h"
+#include "platform/core/events.h"
+#include "platform/device/device.h"
+#include "platform/input/input.h"
+#include "platform/prefs/player_prefs.h"
+#include "platform/scene/scene_data.h"
+#include "platform/services/game_settings.h"
+#include "platform/ui/ui.h"
+#include "support/engine_fixture.h"
+
+#include <nlohmann/json.hpp>
+
+#include <fstream>
+#include <optional>
+#include <sstream>
+
+using namespace tc;
+using json = nlohmann::json;
+
+namespace {
+
+class FrameTest : public tc::testing::EngineTest {
+protected:
+    void TearDown() override {
+        Device::Reset();
+        EngineTest::TearDown();
+    }
+    const std::string& scene() { return SceneManager::GetActiveScene().name(); }
+
+    // Presses and releases the pointer over the control at `path`, one frame each.
+    void click(const char* path) {
+        GameObject* go = FindObjectByPath(path);
+        ASSERT_TRUE(go && go->activeInHierarchy()) << path;
+        Ui::Refresh();
+        for (const UiElement& e : Ui::Elements())
+            if (e.object == go) {
+                const Vector2 at = e.rect.center();
+                Input::Scripted().MoveMouse(at);
+                Input::Scripted().MouseDown(0);
+                frame();
+                Input::Scripted().MoveMouse(at);
+                Input::Scripted().MouseUp(0);
+                frame();
+                return;
+            }
+        FAIL() << path << " is not on screen";
+    }
+    static std::vector<json> events(std::string_view kind) {
+        std::vector<json> out;
+        for (const RecordedEvent& e : Events::All())
+            if (e.kind == kind) out.push_back(e.data);
+        return out;
+    }
+    static std::vector<GameObject*> tagged(std::string_view tag) { return GameObject::FindGameObjectsWithTag(tag); }
+};
+
+TEST_F(FrameTest, TheSplashMovesOnOnlyAfterMoreThanItsTime) {
+    // The first frame whose accumulated frame time is more than 1.6 s, counted exactly.
+    struct Case {
+        double frameTime;
+        int firstFrame;
+    } cases[] = {{1.0 / 60, 97}, {0.1, 17}, {0.2, 9}, {1.0 / 30, 49}, {0.016, 101}, {0.25, 7}, {0.02, 81}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "frames of " << c.frameTime << " s");
+        ASSERT_TRUE(SceneManager::LoadNow("Splash"));
+        int frames = 0;
+        while (scene() == "Splash" && frames < 1000) {
+            engine().Frame(c.frameTime);
+            ++frames;
+        }
+        EXPECT_EQ(frames, c.firstFrame);
+        EXPECT_EQ(scene(), "FirstScene");
+    }
+}
+
+TEST_F(FrameTest, ThePlaySceneBuildsTheStoredCubeAndBackground) {
+    struct Case {
+        std::optional<int> cubeId, bokId;
+        const char* cube;
+        const char* background;
+        const char* warning;
+    } cases[] = {
+        {{}, {}, "PlainCube(Clone)", "Meadow(Clone)", nullptr},
+        {1, 2, "MintCube(Clone)", "Rings(Clone)", nullptr},
+        {7, 1, "PlainCube(Clone)", "Bubbles(Clone)",
+         "Stored \"CubeID\" 7 lies outside the 3 cube templates; cube 0 is created instead."},
+        {2, -1, "SunCube(Clone)", "Meadow(Clone)",
+         "Stored \"BokID\" -1 lies outside the 3 background templates; background 0 is created instead."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cube);
+        PlayerPrefs::DeleteAll();
+        if (c.cubeId) PlayerPrefs::SetInt("CubeID", *c.cubeId);
+        if (c.bokId) PlayerPrefs::SetInt("BokID", *c.bokId);
+        Log::ClearCapture();
+        // In through the home scene's direct play button, as a player would.
+        ASSERT_TRUE(SceneManager::LoadNow("HomeScene"));
+        frame();
+        click("Canvas/Play");
+        ASSERT_EQ(scene(), "gamescene");
+        auto cubes = tagged("Player");
+        auto backgrounds = tagged("Background");
+        ASSERT_EQ(cubes.size(), 1u);
+        ASSERT_EQ(backgrounds.size(), 1u);
+        EXPECT_EQ(cubes[0]->name(), c.cube);
+        EXPECT_EQ(backgrounds[0]->name(), c.background);
+        EXPECT_EQ(cubes[0]->transform()->position(), GameObject::Find("CubeLoader")->transform()->position());
+        int warnings = 0;
+        for (const LogLine& l : Log::Captured()) warnings += l.level == LogLevel::Warning;
+        EXPECT_EQ(warnings, c.warning ? 1 : 0);
+        if (c.warning) {
+            EXPECT_TRUE(Log::Contains(c.warning));
+        }
+    }
+}
+
+TEST_F(FrameTest, ALoaderLeavesADesignerPlacedCubeOrBackgroundAlone) {
+    // The loaders come first in the file: they still see the objects listed after them.
+    const char* loaders = R"({"name": "Loaders", "components": [{"CubeLoader": {"brimlets": ["PlainCube"]}},
+                                                                  {"BackLoader": {"boks": ["Meadow"]}}]})";
+    const char* placed = R"(, {"name": "Placed cube", "tag": "Player"}, {"name": "Placed background", "tag": "Background"})";
+    for (bool designerPlaced : {true, false}) {
+        SCOPED_TRACE(designerPlaced ? "placed by the designer" : "nothing placed");
+        std::string text = std::string(R"({"objects": [)") + loaders + (designerPlaced ? placed : "") + "]}";
+        std::vector<std::string> errors;
+        auto plan = scenedata::PlanScene(text, "scenes/Play.json", errors);
+        ASSERT_TRUE(plan) << ::testing::PrintToString(errors);
+        auto roots = scenedata::BuildScene(*plan, nullptr);
+        auto cubes = tagged("Player");
+        auto backgrounds = tagged("Background");
+        ASSERT_EQ(cubes.size(), 1u);
+        ASSERT_EQ(backgrounds.size(), 1u);
+        EXPECT_EQ(cubes[0]->name(), designerPlaced ? "Placed cube" : "PlainCube(Clone)");
+        EXPECT_EQ(backgrounds[0]->name(), designerPlaced ? "Placed background" : "Meadow(Clone)");
+        for (GameObject* g : roots) world().DestroyImmediate(g);
+        for (GameObject* g : tagged("Player")) world().DestroyImmediate(g);
+        for (GameObject* g : tagged("Background")) world().DestroyImmediate(g);
+    }
+}
+
+TEST_F(FrameTest, SurvivorsOutliveLoadsAndTheMusicStartsAgainInEachScene) {
+    ASSERT_TRUE(SceneManager::LoadNow("FirstScene"));
+    // Kept alive by code, twice: DontDestroyOnLoad has no duplicate check.
+    for (const char* name : {"Keeper A", "Keeper B"}) world().Create(name)->AddComponent<DontDestroyOnLoad>();
+    frame(2);
+    Ref<GameObject> music = GameObject::Find("Music");
+    ASSERT_TRUE(music);
+    EXPECT_EQ(events("sound").size(), 1u);
+
+    SceneManager::LoadScene("HomeScene");
+    frame(3);
+    ASSERT_EQ(scene(), "HomeScene");
+    // The home scene brought its own music player: that copy removed itself.
+    int players = 0;
+    world().ForEachObject([&](GameObject& g) { players += g.name() == "Music"; });
+    EXPECT_EQ(players, 1);
+    ASSERT_TRUE(music);
+    auto* replay = GameObject::Find("Audiosceneload")->GetComponent<Audiosceneload>();
+    EXPECT_EQ(replay->musicPlayer.get(), music.get());
+    auto sounds = events("sound");
+    ASSERT_EQ(sounds.size(), 2u);  // played from the beginning in each scene
+    for (const json& s : sounds) {
+        EXPECT_EQ(s["clip"], "music_home");
+        EXPECT_EQ(s["oneShot"], false);
+    }
+    EXPECT_TRUE(GameObject::Find("Keeper A") && GameObject::Find("Keeper B"));
+}
+
+TEST_F(FrameTest, UtilityButtonsOpenTheirLinksShareAfterTheFrameAndQuit) {
+    const GameSettings& s = GameSettings::Get();
+    ASSERT_TRUE(SceneManager::LoadNow("FirstScene"));
+    frame();
+    EXPECT_EQ(FindObjectByPath("Canvas/Coins")->GetComponent<Text>()->text, "0 C");
+    struct Case {
+        const char* button;
+        const std::string& url;
+    } links[] = {{"Canvas/Rate", s.storeUrl},
+                 {"Canvas/Privacy", s.privacyPolicyUrl},
+                 {"Canvas/Website", s.websiteUrl},
+                 {"Canvas/More", s.otherGameUrl}};
+    for (const Case& c : links) {
+        SCOPED_TRACE(c.button);
+        Events::Clear();
+        click(c.button);
+        auto opened = events("open_url");
+        ASSERT_EQ(opened.size(), 1u);
+        EXPECT_EQ(opened[0]["url"], c.url);
+        EXPECT_EQ(c.url.rfind("https://", 0), 0u);
+    }
+
+    // The share sheet opens at the end of the frame of the click, after its click sound.
+    Events::Clear();
+    auto* share = GameObject::Find("Flow")->GetComponent<ShareAndRate>();
+    share->OnAndroidTextSharingClick();
+    EXPECT_EQ(Events::Count("share"), 0);
+    EXPECT_EQ(Events::Count("sound"), 1);
+    frame();
+    auto shared = events("share");
+    ASSERT_EQ(shared.size(), 1u);
+    EXPECT_EQ(shared[0], (json{{"chooser_title", "Share Via"},
+                               {"mime_type", "text/plain"},
+                               {"subject", "Play " + s.gameTitle},
+                               {"text", s.shareText}}));
+
+    // A link that is not an absolute URL never reaches the platform.
+    auto* credits = GameObject::Find("Flow")->AddComponent<CreditsButton>();
+    credits->OpenURL("https://example.com/credits");
+    credits->OpenURL("x; rm -rf ~");
+    EXPECT_EQ(events("open_url").size(), 1u);
+
+    click("Canvas/Quit");
+    EXPECT_TRUE(Device::QuitRequested());
+}
+
+TEST_F(FrameTest, TheLockButtonTurnsTheCubesColliderOffAndOnAgain) {
+    ASSERT_TRUE(SceneManager::LoadNow("gamescene"));
+    frame();
+    auto* box = GameObject::FindWithTag("Player")->GetComponent<BoxCollider>();
+    ASSERT_TRUE(box);
+    Events::Clear();
+    click("Canvas/Lock");
+    EXPECT_FALSE(box->enabled());
+    click("Canvas/Lock");
+    EXPECT_TRUE(box->enabled());
+    auto sounds = events("sound");
+    ASSERT_EQ(sounds.size(), 2u);
+    EXPECT_EQ(sounds[0]["clip"], "snap");
+}
+
+TEST_F(FrameTest, GameSettingsNameWhatTheyCannotRead) {
+    std::vector<std::string> errors;
+    std::ifstream in(std::string(TOYCUBE_SOURCE_DIR) + "/assets/settings/game.json");
+    std::stringstream shipped;
+    shipped << in.rdbuf();
+    GameSettings s = GameSettings::Parse(shipped.str(), "settings/game.json", errors);
+    EXPECT_TRUE(errors.empty()) << ::testing::PrintToString(errors);
+    EXPECT_FALSE(s.storeUrl.empty() || s.privacyPolicyUrl.empty() || s.websiteUrl.empty() || s.otherGameUrl.empty());
+
+    struct Bad {
+        const char* text;
+        const char* error;
+    } bad[] = {
+        {R"({"links": {"store": 3}})", "g.json: links.store: expected a text"},
+        {R"({"links": {"shop": "https://a.example/"}})", "g.json: links.shop: there is no such setting"},
+        {R"({"title": "Toycube"})", "g.json: title: there is no such setting"},
+        {R"({"test_ad_units": ["a"]})", "g.json: test_ad_units: expected an object of texts"},
+        {R"({"game_title": "Toy)", "g.json: not valid JSON"},
+    };
+    for (const Bad& b : bad) {
+        errors.clear();
+        GameSettings g = GameSettings::Parse(b.text, "g.json", errors);
+        EXPECT_EQ(errors, std::vector<std::string>{b.error}) << b.text;
+        EXPECT_EQ(g.testBannerUnit, GameSettings{}.testBannerUnit);  // what is left keeps its default
+    }
+    // The share text falls back to the store page.
+    errors.clear();
+    GameSettings g = GameSettings::Parse(R"({"links": {"store": "https://s.example/"}})", "g.json", errors);
+    EXPECT_EQ(g.shareText, "https://s.example/");
+}
+
+}  // namespace
