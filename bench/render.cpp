@@ -2,9 +2,11 @@
 //
 //   BM_PlayFrame    a cube with 40 toy objects (86 meshes), 8 point lights and a sun
 //                   with shadows, 1,000 live particles, 12 rolling balls and an
-//                   interface bar, at 540 x 960 with 4x MSAA: frames per second (target
-//                   60) and the frame's CPU time split into game logic, physics and
-//                   rendering, plus the wait for the picture to be finished
+//                   interface bar, at 540 x 960, with each way of smoothing edges:
+//                   frames per second (target 60) and the frame's CPU time split into
+//                   game logic, physics and rendering, plus the wait for the picture to
+//                   be finished and the CPU time of every thread (the software
+//                   renderer's workers draw the pixels)
 //   BM_ColdStart    from nothing to the first finished frame of that scene: window,
 //                   GL context, renderer, engine, scene (target under 500 ms)
 //   resident memory after the frames, in MB (target under 150)
@@ -259,7 +261,7 @@ void BM_PlayFrame(benchmark::State& state) {
     Log::SetStderr(false);
     OffscreenView view;
     std::string error;
-    if (!view.Open(540, 960, int(state.range(0)), error)) {
+    if (!view.Open(540, 960, Antialias(state.range(0)), error)) {
         state.SkipWithError(error.c_str());
         return;
     }
@@ -308,17 +310,27 @@ void BM_PlayFrame(benchmark::State& state) {
     }
     view.Close();
 }
-BENCHMARK(BM_PlayFrame)->ArgName("msaa")->Arg(4)->Arg(2)->Arg(0)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
+// Edge smoothing: 1 = 4x multisampling, 2 = FXAA (what Auto picks on a software
+// renderer), 3 = none.
+BENCHMARK(BM_PlayFrame)
+    ->ArgName("aa")
+    ->Arg(int(Antialias::Msaa4))
+    ->Arg(int(Antialias::Fxaa))
+    ->Arg(int(Antialias::None))
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(3.0)
+    ->UseRealTime();
 
+const double kRssAtStart = ResidentMb();
 void BM_ColdStart(benchmark::State& state) {
     if (!std::getenv("SDL_VIDEODRIVER")) setenv("SDL_VIDEODRIVER", "offscreen", 1);
     Log::SetStderr(false);
     for (auto _ : state) {
-        state.counters["rss0"] = ResidentMb();
+        state.counters["rss0"] = kRssAtStart;
         auto t0 = Clock::now();
         OffscreenView view;
         std::string error;
-        if (!view.Open(540, 960, 4, error)) {
+        if (!view.Open(540, 960, Antialias::Auto, error)) {
             state.SkipWithError(error.c_str());
             return;
         }

@@ -17,7 +17,8 @@ void createStored(const Behaviour& loader, std::string_view tag, std::string_vie
                   const std::vector<TemplateRef>& list, const char* what) {
     if (GameObject::FindWithTag(tag)) return;
     if (list.empty()) {
-        Log::Warning("{} on \"{}\" has no {} templates; no {} is created.", loader.type().name, loader.name(), what, what);
+        Log::Warning("{} on \"{}\" has no {} templates; no {} is created.", loader.type().name, loader.name(), what,
+                     what);
         return;
     }
     int32_t index = PlayerPrefs::GetInt(key);

@@ -10,7 +10,7 @@
 // where the scene put it. Turns are per frame and not scaled by the frame time; a mouse
 // drag turns the view only as a touch (the windowed game makes touches from the mouse).
 //
-// Depends on core (gameobject, routine, time), input and scene/camera.h.
+// Depends on core (gameobject, routine, time), input, scene/camera.h and physics/rigidbody.h.
 #pragma once
 
 #include "platform/core/gameobject.h"

@@ -203,7 +203,8 @@ TEST_F(AdsTest, ClicksLeaveTheApplicationAndAreLogged) {
     frame();
     std::vector<std::string> lines;
     for (size_t i = before; i < Log::Captured().size(); ++i) lines.push_back(Log::Captured()[i].text);
-    EXPECT_EQ(lines, (std::vector<std::string>{"HandleAdOpened event received", "HandleAdLeavingApplication event received",
+    EXPECT_EQ(lines, (std::vector<std::string>{"HandleAdOpened event received",
+                                               "HandleAdLeavingApplication event received",
                                                "HandleAdClosed event received"}));
 
     m->ShowInterstitialAd();
@@ -225,7 +226,9 @@ TEST_F(AdsTest, InTheWindowThePlayerClosesOrSkipsTheAd) {
         ad->OnUserEarnedReward.Subscribe(this, [&](RewardedAd& s, const Reward& r) {
             heard.push_back(s.unitId() + " reward " + DoubleText(r.amount));
         });
-        ad->OnAdClosed.Subscribe(this, [&](RewardedAd& s, const AdEventArgs&) { heard.push_back(s.unitId() + " closed"); });
+        ad->OnAdClosed.Subscribe(this, [&](RewardedAd& s, const AdEventArgs&) {
+            heard.push_back(s.unitId() + " closed");
+        });
         ad->OnAdFailedToShow.Subscribe(this, [&](RewardedAd& s, const AdErrorEventArgs& e) {
             heard.push_back(s.unitId() + " failed: " + e.message);
         });

@@ -124,7 +124,8 @@ TEST_F(FrameTest, ALoaderLeavesADesignerPlacedCubeOrBackgroundAlone) {
     // The loaders come first in the file: they still see the objects listed after them.
     const char* loaders = R"({"name": "Loaders", "components": [{"CubeLoader": {"brimlets": ["PlainCube"]}},
                                                                   {"BackLoader": {"boks": ["Meadow"]}}]})";
-    const char* placed = R"(, {"name": "Placed cube", "tag": "Player"}, {"name": "Placed background", "tag": "Background"})";
+    const char* placed =
+        R"(, {"name": "Placed cube", "tag": "Player"}, {"name": "Placed background", "tag": "Background"})";
     for (bool designerPlaced : {true, false}) {
         SCOPED_TRACE(designerPlaced ? "placed by the designer" : "nothing placed");
         std::string text = std::string(R"({"objects": [)") + loaders + (designerPlaced ? placed : "") + "]}";

@@ -259,7 +259,7 @@ TEST_F(OrbitTest, OrbitingTurningAndSpinningAllocateNothingInASteadyFrame) {
     deco->AddComponent<DAX_Rotator_XYZ>();
     world().Create("Follower")->AddComponent<Camerasmooth>()->SetTarget(cube->transform());
     auto& in = Input::Scripted();
-    Vector3 at = Camera::main() ? Camera::main()->WorldToScreenPoint(kCubeAt) : Vector3(540, 960, 0);
+    Vector3 at = Camera::main()->WorldToScreenPoint(kCubeAt);
     in.TouchBegin(0, {at.x, at.y});
     in.TouchBegin(1, {at.x + 200, at.y});
     auto drag = [&](int frames, int from) {

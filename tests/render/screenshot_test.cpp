@@ -12,12 +12,25 @@
 #include "platform/ui/layout.h"
 #include "platform/ui/widgets.h"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <algorithm>
 #include <set>
+
+// The system's GL driver keeps a few allocations until the process ends. It is kept
+// loaded, so the leak checker can name it, and its allocations are not counted as ours.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:swrast_dri.so\nleak:libEGL_mesa.so\nleak:libLLVM\nleak:libglapi.so\nleak:libEGL.so\n";
+}
+static void* const kKeepDriver = [] {
+    const char* paths[] = {"/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", "libEGL_mesa.so.0"};
+    void* h = nullptr;
+    for (const char* p : paths) h = dlopen(p, RTLD_NOW | RTLD_NODELETE);
+    return h;
+}();
 
 namespace tc {
 namespace {

@@ -436,7 +436,7 @@ struct OffscreenView::State {
 OffscreenView::OffscreenView() = default;
 OffscreenView::~OffscreenView() { Close(); }
 
-bool OffscreenView::Open(int width, int height, int msaaSamples, std::string& error) {
+bool OffscreenView::Open(int width, int height, Antialias antialias, std::string& error) {
     Close();
     if (!RenderDevice::factory) {
         error = "this build has no renderer";
@@ -451,7 +451,7 @@ bool OffscreenView::Open(int width, int height, int msaaSamples, std::string& er
         return false;
     }
     s_->device = RenderDevice::factory();
-    if (!s_->device->Init(s_->window.window, msaaSamples, error)) {
+    if (!s_->device->Init(s_->window.window, antialias, error)) {
         s_.reset();
         return false;
     }
@@ -484,7 +484,7 @@ int RunWindowed(const WindowedOptions& o) {
         return 3;
     }
     std::unique_ptr<RenderDevice> device = RenderDevice::factory();
-    if (!device->Init(w.window, o.msaaSamples, error)) {
+    if (!device->Init(w.window, o.antialias, error)) {
         FailLine(error);
         return 3;
     }

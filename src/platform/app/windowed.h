@@ -17,6 +17,8 @@
 // linked in by the game).
 #pragma once
 
+#include "platform/render/render_device.h"
+
 #include <functional>
 #include <memory>
 #include <string>
@@ -29,7 +31,7 @@ struct WindowedOptions {
     int width = 540;
     int height = 960;
     bool fullscreen = false;
-    int msaaSamples = 4;
+    Antialias antialias = Antialias::Auto;
     // The scene to start in; empty: the first of the build list.
     std::string startScene;
     std::string userDataFolder;
@@ -49,8 +51,6 @@ struct WindowedOptions {
 // Runs the game; returns the process exit code.
 int RunWindowed(const WindowedOptions& options);
 
-class RenderDevice;
-
 // A hidden window with the renderer, for benchmarks and tests that drive an engine's
 // frames themselves: Attach ties the renderer into the engine's render step, as the
 // screenshot mode does. Close it (or let it go) after the engine.
@@ -62,7 +62,7 @@ public:
     OffscreenView& operator=(const OffscreenView&) = delete;
 
     // False with the reason in `error` (no display, no GLES 3, no renderer linked in).
-    bool Open(int width, int height, int msaaSamples, std::string& error);
+    bool Open(int width, int height, Antialias antialias, std::string& error);
     void Attach(Engine& engine);
     RenderDevice& device();
     void Close();

@@ -1,5 +1,6 @@
 // The OpenGL ES 3 renderer. Sections:
-//   1. frame buffers     the multisampled scene buffer and the resolved picture
+//   1. frame buffers     where the scene is drawn (multisampled, or for the FXAA pass)
+//                        and the resolved picture the interface is drawn over
 //   2. gathering         every live renderer once per frame: matrix, world box, material
 //   3. lights            the sun (first directional light), up to 8 point or spot lights,
 //                        ambient from the camera's background
@@ -105,7 +106,9 @@ uint8_t Byte(float v) { return uint8_t(std::lround(std::clamp(v, 0.0f, 1.0f) * 2
 
 class GlDevice final : public RenderDevice {
 public:
-    bool Init(SDL_Window* window, int msaaSamples, std::string& error) override;
+    bool Init(SDL_Window* window, Antialias antialias, std::string& error) override;
+    Antialias antialias() const override { return aa_; }
+    bool software() const override { return software_; }
     void Render(int width, int height) override;
     void Present() override;
     void Finish() override {
@@ -135,11 +138,17 @@ private:
 
     SDL_Window* window_ = nullptr;
     bool live_ = false;
+    bool software_ = false;
+    Antialias aa_ = Antialias::None;
     int samples_ = 0;
     int width_ = 0, height_ = 0;
     // 1. frame buffers
     GLuint msaaFbo_ = 0, msaaColor_ = 0, msaaDepth_ = 0;
     GLuint resolveFbo_ = 0, resolveColor_ = 0, resolveDepth_ = 0;
+    // FXAA: the scene is drawn here, then smoothed into the resolved picture.
+    GLuint fxaaFbo_ = 0, fxaaColor_ = 0, fxaaDepth_ = 0;
+    GLuint fxaaProgram_ = 0;
+    GLint fxaaTexel_ = -1, fxaaTex_ = -1;
     // programs and fixed resources
     LitProgram lit_;
     GLuint shadowProgram_ = 0;
@@ -209,11 +218,32 @@ void GlDevice::sizeBuffers(int width, int height) {
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glBindRenderbuffer(GL_RENDERBUFFER, resolveDepth_);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, width, height);
     glBindFramebuffer(GL_FRAMEBUFFER, resolveFbo_);
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, resolveColor_, 0);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, resolveDepth_);
+    if (aa_ == Antialias::None) {
+        // The scene is drawn straight into the picture: it needs the depth buffer.
+        glBindRenderbuffer(GL_RENDERBUFFER, resolveDepth_);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, width, height);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, resolveDepth_);
+    }
+    if (aa_ == Antialias::Fxaa) {
+        if (!fxaaFbo_) {
+            glGenFramebuffers(1, &fxaaFbo_);
+            glGenTextures(1, &fxaaColor_);
+            glGenRenderbuffers(1, &fxaaDepth_);
+        }
+        glBindTexture(GL_TEXTURE_2D, fxaaColor_);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        glBindRenderbuffer(GL_RENDERBUFFER, fxaaDepth_);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, width, height);
+        glBindFramebuffer(GL_FRAMEBUFFER, fxaaFbo_);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, fxaaColor_, 0);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, fxaaDepth_);
+    }
     if (samples_ > 1) {
         if (!msaaFbo_) {
             glGenFramebuffers(1, &msaaFbo_);
@@ -718,10 +748,10 @@ void GlDevice::drawCamera(const Camera& cam, GLuint framebuffer, int targetW, in
     const BackgroundGradient* gradient = clear(cam);
     Matrix4 viewProj = cam.projectionMatrix() * cam.worldToCameraMatrix();
     Vector3 camPos = cam.transform()->position();
-    if (!getenv("X_NOMESH")) drawMeshes(cam, viewProj, camPos, false);
-    if (gradient && !getenv("X_NOGRAD")) drawGradient(*gradient);
+    drawMeshes(cam, viewProj, camPos, false);
+    if (gradient) drawGradient(*gradient);
     drawLines(cam, viewProj, camPos);
-    if (!getenv("X_NOPART")) drawParticles(cam, viewProj);
+    drawParticles(cam, viewProj);
     drawMeshes(cam, viewProj, camPos, true);
     glDisable(GL_SCISSOR_TEST);
     glDisable(GL_BLEND);
@@ -730,14 +760,19 @@ void GlDevice::drawCamera(const Camera& cam, GLuint framebuffer, int targetW, in
 
 // ---- 6. the device -------------------------------------------------------------------------------------
 
-bool GlDevice::Init(SDL_Window* window, int msaaSamples, std::string& error) {
+bool GlDevice::Init(SDL_Window* window, Antialias antialias, std::string& error) {
     window_ = window;
     gpu::SetContextLive(true);
     live_ = true;
+    const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    std::string name = renderer ? renderer : "";
+    software_ = name.find("llvmpipe") != std::string::npos || name.find("softpipe") != std::string::npos;
+    aa_ = antialias == Antialias::Auto ? (software_ ? Antialias::Fxaa : Antialias::Msaa4) : antialias;
     GLint maxSamples = 0;
     glGetIntegerv(GL_MAX_SAMPLES, &maxSamples);
-    samples_ = std::min(std::max(msaaSamples, 0), int(maxSamples));
+    samples_ = aa_ == Antialias::Msaa4 ? std::min(4, int(maxSamples)) : 0;
     if (samples_ < 2) samples_ = 0;
+    if (aa_ == Antialias::Msaa4 && !samples_) aa_ = Antialias::Fxaa;
 
     lit_.id = gpu::Program(shaders::kLitVertex, shaders::kLitFragment, error);
     if (!lit_.id) return false;
@@ -745,7 +780,10 @@ bool GlDevice::Init(SDL_Window* window, int msaaSamples, std::string& error) {
     shadowProgram_ = gpu::Program(shaders::kShadowVertex, shaders::kShadowFragment, error);
     spriteProgram_ = gpu::Program(shaders::kSpriteVertex, shaders::kSpriteFragment, error);
     gradientProgram_ = gpu::Program(shaders::kGradientVertex, shaders::kGradientFragment, error);
-    if (!shadowProgram_ || !spriteProgram_ || !gradientProgram_) return false;
+    fxaaProgram_ = gpu::Program(shaders::kFxaaVertex, shaders::kFxaaFragment, error);
+    if (!shadowProgram_ || !spriteProgram_ || !gradientProgram_ || !fxaaProgram_) return false;
+    fxaaTexel_ = glGetUniformLocation(fxaaProgram_, "uTexel");
+    fxaaTex_ = glGetUniformLocation(fxaaProgram_, "uTex");
     shadowLightVP_ = glGetUniformLocation(shadowProgram_, "uLightViewProj");
     glGenBuffers(1, &instanceVbo_);
     spriteViewProj_ = glGetUniformLocation(spriteProgram_, "uViewProj");
@@ -786,10 +824,11 @@ bool GlDevice::Init(SDL_Window* window, int msaaSamples, std::string& error) {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
 
-    // The sun's depth map, compared in the shader with hardware filtering.
+    // The sun's depth map, compared in the shader with hardware filtering. Its box is
+    // fitted around the casters, so 16 bits of depth are plenty.
     glGenTextures(1, &shadowMap_);
     glBindTexture(GL_TEXTURE_2D, shadowMap_);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, kShadowSize, kShadowSize, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, nullptr);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT16, kShadowSize, kShadowSize, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_SHORT, nullptr);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
@@ -823,7 +862,7 @@ void GlDevice::Render(int width, int height) {
     sizeBuffers(std::max(width, 1), std::max(height, 1));
     gather();
     gatherLights();
-    if (!getenv("X_NOSHADOW")) shadowPass(); else shadowOn_ = false;
+    shadowPass();
 
     // Cameras drawing into textures go first, so the screen shows this frame's pictures.
     cameras_.assign(Camera::allCameras().begin(), Camera::allCameras().end());
@@ -832,7 +871,7 @@ void GlDevice::Render(int width, int height) {
         if (ta != tb) return ta;
         return a->depth < b->depth;
     });
-    GLuint sceneFbo = samples_ > 1 ? msaaFbo_ : resolveFbo_;
+    GLuint sceneFbo = samples_ > 1 ? msaaFbo_ : aa_ == Antialias::Fxaa ? fxaaFbo_ : resolveFbo_;
     glBindFramebuffer(GL_FRAMEBUFFER, sceneFbo);
     glViewport(0, 0, width_, height_);
     glClearColor(0, 0, 0, 1);
@@ -848,10 +887,29 @@ void GlDevice::Render(int width, int height) {
             drawCamera(*cam, sceneFbo, width_, height_);
         }
     }
-    if (samples_ > 1 && !getenv("X_NORESOLVE")) {
+    if (samples_ > 1) {
         glBindFramebuffer(GL_READ_FRAMEBUFFER, msaaFbo_);
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, resolveFbo_);
         glBlitFramebuffer(0, 0, width_, height_, 0, 0, width_, height_, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    } else if (aa_ == Antialias::Fxaa && getenv("X_BLIT")) {
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, fxaaFbo_);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, resolveFbo_);
+        glBlitFramebuffer(0, 0, width_, height_, 0, 0, width_, height_, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    } else if (aa_ == Antialias::Fxaa && getenv("X_SKIP")) {
+    } else if (aa_ == Antialias::Fxaa) {
+        glBindFramebuffer(GL_FRAMEBUFFER, resolveFbo_);
+        glViewport(0, 0, width_, height_);
+        glDisable(GL_DEPTH_TEST);
+        glDisable(GL_BLEND);
+        glDisable(GL_CULL_FACE);
+        glUseProgram(fxaaProgram_);
+        glUniform2f(fxaaTexel_, 1.0f / float(width_), 1.0f / float(height_));
+        glUniform1i(fxaaTex_, 0);
+        glActiveTexture(GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_2D, fxaaColor_);
+        glBindVertexArray(quadVao_);
+        glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+        ++stats_.drawCalls;
     }
     stats_.sceneMs = MsSince(t0);
 
@@ -859,7 +917,7 @@ void GlDevice::Render(int width, int height) {
     glBindFramebuffer(GL_FRAMEBUFFER, resolveFbo_);
     glViewport(0, 0, width_, height_);
     glDisable(GL_DEPTH_TEST);
-    if (!getenv("X_NOUI")) ui_.Draw(width_, height_);
+    ui_.Draw(width_, height_);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     stats_.uiMs = MsSince(t1);
 }
@@ -889,12 +947,12 @@ bool GlDevice::ReadPixels(std::vector<uint8_t>& rgba, int& width, int& height) {
 void GlDevice::Shutdown() {
     if (!live_) return;
     ui_.Shutdown();
-    GLuint fbos[] = {msaaFbo_, resolveFbo_, shadowFbo_};
-    glDeleteFramebuffers(3, fbos);
-    GLuint rbs[] = {msaaColor_, msaaDepth_, resolveDepth_};
-    glDeleteRenderbuffers(3, rbs);
-    GLuint texs[] = {resolveColor_, shadowMap_, white_};
-    glDeleteTextures(3, texs);
+    GLuint fbos[] = {msaaFbo_, resolveFbo_, shadowFbo_, fxaaFbo_};
+    glDeleteFramebuffers(4, fbos);
+    GLuint rbs[] = {msaaColor_, msaaDepth_, resolveDepth_, fxaaDepth_};
+    glDeleteRenderbuffers(4, rbs);
+    GLuint texs[] = {resolveColor_, shadowMap_, white_, fxaaColor_};
+    glDeleteTextures(4, texs);
     GLuint bufs[] = {quadVbo_, spriteVbo_, spriteIbo_, instanceVbo_};
     glDeleteBuffers(4, bufs);
     GLuint vaos[] = {quadVao_, spriteVao_};
@@ -903,7 +961,8 @@ void GlDevice::Shutdown() {
     glDeleteProgram(shadowProgram_);
     glDeleteProgram(spriteProgram_);
     glDeleteProgram(gradientProgram_);
-    msaaFbo_ = resolveFbo_ = shadowFbo_ = 0;
+    glDeleteProgram(fxaaProgram_);
+    msaaFbo_ = resolveFbo_ = shadowFbo_ = fxaaFbo_ = 0;
     width_ = height_ = 0;
     gpu::SetContextLive(false);
     live_ = false;

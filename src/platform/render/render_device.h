@@ -17,6 +17,11 @@ struct SDL_Window;
 
 namespace tc {
 
+// How edges are smoothed. Auto: 4x multisampling on a GPU; on a software renderer,
+// where multisampling costs as much again as the whole scene, a fast post-process pass
+// (FXAA) that smooths the same edges for a fraction of that.
+enum class Antialias { Auto, Msaa4, Fxaa, None };
+
 // What the last frame cost on the CPU and what it drew.
 struct RenderStats {
     int cameras = 0;
@@ -32,7 +37,11 @@ public:
     virtual ~RenderDevice() = default;
 
     // With the window's GL context current. False with the reason in `error`.
-    virtual bool Init(SDL_Window* window, int msaaSamples, std::string& error) = 0;
+    virtual bool Init(SDL_Window* window, Antialias antialias, std::string& error) = 0;
+    // What Auto chose, or what was asked.
+    virtual Antialias antialias() const = 0;
+    // True on a software renderer (llvmpipe, softpipe).
+    virtual bool software() const = 0;
     // Draws the running world: cameras in depth order (render targets first), then the
     // interface canvases, then the immediate-mode pass, into the drawable of this size.
     virtual void Render(int drawableWidth, int drawableHeight) = 0;

@@ -59,23 +59,28 @@ bool UiDraw::Init(SDL_Window*, std::string& error) {
     ImGuiIO& io = ImGui::GetIO();
     io.IniFilename = nullptr;
     io.LogFilename = nullptr;
-    ImFontConfig cfg;
-    cfg.OversampleH = 2;
-    cfg.OversampleV = 2;
-    regular_[0] = io.Fonts->AddFontFromFileTTF(kFontRegular, kSmallBake, &cfg);
-    regular_[1] = io.Fonts->AddFontFromFileTTF(kFontRegular, kLargeBake, &cfg);
-    bold_ = io.Fonts->AddFontFromFileTTF(kFontBold, kLargeBake, &cfg);
+    // The small bake is sharpened sideways; the large ones are big enough as they are
+    // (every bake sits in one atlas texture, so this keeps it small).
+    ImFontConfig small, large;
+    small.OversampleH = 2;
+    small.OversampleV = 1;
+    large.OversampleH = 1;
+    large.OversampleV = 1;
+    regular_[0] = io.Fonts->AddFontFromFileTTF(kFontRegular, kSmallBake, &small);
+    regular_[1] = io.Fonts->AddFontFromFileTTF(kFontRegular, kLargeBake, &large);
+    bold_ = io.Fonts->AddFontFromFileTTF(kFontBold, kLargeBake, &large);
     if (!regular_[0] || !regular_[1] || !bold_) {
         // Without DejaVu the built-in font still draws every text.
         Log::Warning("DejaVu fonts not found in /usr/share/fonts/truetype/dejavu; using the built-in font");
         io.Fonts->Clear();
         regular_[0] = regular_[1] = bold_ = io.Fonts->AddFontDefault();
     }
-    if (!ImGui_ImplOpenGL3_Init("#version 300 es")) {
+    if (!ImGui_ImplOpenGL3_Init("#version 300 es") || !ImGui_ImplOpenGL3_CreateFontsTexture()) {
         error = "the interface renderer could not start";
         ImGui::DestroyContext();
         return false;
     }
+    io.Fonts->ClearTexData();  // the GPU has the atlas now
     g_lines.reserve(64);
     live_ = true;
     return true;

@@ -68,8 +68,8 @@ void record(std::string_view kind, const Ad& ad, nlohmann::json extra = nlohmann
 
 void queue(Pending p) {
     auto& list = net().pending;
-    auto at = std::upper_bound(list.begin(), list.end(), p.due, [](double due, const Pending& e) { return due < e.due; });
-    list.insert(at, std::move(p));
+    auto later = [](double due, const Pending& e) { return due < e.due; };
+    list.insert(std::upper_bound(list.begin(), list.end(), p.due, later), std::move(p));
 }
 
 void queueFor(const Ad& ad, Pending::Kind kind, double due) {
@@ -98,8 +98,6 @@ void clearShowing() {
 // The network's side of an ad object.
 struct AdNetworkAccess {
     static bool live(const Ad& ad) { return ad.epoch_ == net().epoch && ad.state_ != Ad::State::Destroyed; }
-    static void setState(Ad& ad, Ad::State s) { ad.state_ = s; }
-    static uint32_t loadSeq(const Ad& ad) { return ad.loadSeq_; }
 
     // A full-screen ad asks to show; returns how that went ("shown", "not_loaded", "busy",
     // "failed") and fills `message` for a refusal.
@@ -373,7 +371,9 @@ void AdNetwork::ScriptLoads(AdFormat format, std::vector<AdLoadResult> results) 
     for (auto& r : results) net().loads[int(format)].push_back(std::move(r));
 }
 
-void AdNetwork::SetDefaultLoad(AdFormat format, AdLoadResult result) { net().defaultLoad[int(format)] = std::move(result); }
+void AdNetwork::SetDefaultLoad(AdFormat format, AdLoadResult result) {
+    net().defaultLoad[int(format)] = std::move(result);
+}
 
 void AdNetwork::ScriptShows(AdFormat format, std::vector<AdShowResult> results) {
     if (format == AdFormat::Banner) {

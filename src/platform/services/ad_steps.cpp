@@ -159,7 +159,8 @@ const bool kSteps = [] {
         const std::string have = o.showing ? AdFormatName(o.format) : "nothing";
         if (v == false) return o.showing ? fmt::format("a {} ad is showing", have) : "";
         AdFormat want = formatOf(v);
-        return o.showing && o.format == want ? "" : fmt::format("{} is showing, expected a {} ad", have, AdFormatName(want));
+        if (o.showing && o.format == want) return "";
+        return fmt::format("{} is showing, expected a {} ad", have, AdFormatName(want));
     });
     return true;
 }();

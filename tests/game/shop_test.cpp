@@ -1,0 +1,485 @@
+// The shops and the character screen, played through button clicks in their scenes: the
+// first-run grants, stepping past both ends, buying, the level gate (mended), the scene
+// names that skip rules, the daily and timed rewards with the seventh day (mended), the
+// background shop, the carousel and the confirm button.
+#include "frame/keys.h"
+#include "platform/core/events.h"
+#include "platform/core/log.h"
+#include "platform/input/input.h"
+#include "platform/input/screen.h"
+#include "platform/prefs/player_prefs.h"
+#include "platform/scene/scene_data.h"
+#include "platform/ui/ui.h"
+#include "shop/back_select.h"
+#include "shop/character_selection.h"
+#include "shop/cube_select.h"
+#include "support/alloc_counter.h"
+#include "support/engine_fixture.h"
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+using namespace tc;
+
+namespace {
+
+class ShopTest : public tc::testing::EngineTest {
+protected:
+    // The scene files that stand in for the game's scenes, by the names the shops test.
+    void SetUp() override {
+        EngineTest::SetUp();
+        Screen::SetSize(1080, 1920);
+        Clock::SetFake(*DateTime::FromParts(2026, 12, 22, 8));
+        SceneManager::SetBuildList({"HomeScene", "FirstScene", "BackgroundScene", "Shop", "gamescene"});
+        use("HomeScene", "ShopTestHome");
+        use("FirstScene", "ShopTestHome");
+        use("BackgroundScene", "ShopTestBackground");
+        use("Shop", "ShopTestShop");
+        SceneManager::RegisterBuilder("gamescene", [](Scene&) {});
+    }
+    void TearDown() override {
+        Clock::ClearFake();
+        Screen::Reset();
+        EngineTest::TearDown();
+    }
+    void use(const char* scene, const char* file) {
+        SceneManager::RegisterBuilder(scene, [file](Scene& s) {
+            std::string error;
+            SceneManager::Builder build = scenedata::LoadScene(file, error);
+            ASSERT_TRUE(build) << error;
+            build(s);
+        });
+    }
+    void load(const char* scene) {
+        ASSERT_TRUE(SceneManager::LoadNow(scene));
+        frame();
+    }
+
+    static GameObject* obj(const std::string& path) { return FindObjectByPath(path); }
+    static bool active(const std::string& path) {
+        GameObject* g = obj(path);
+        return g && g->activeInHierarchy();
+    }
+    static Text* text(const std::string& path) { return obj(path)->GetComponent<Text>(); }
+    static int sounds(std::string_view clip) {
+        int n = 0;
+        for (auto& e : Events::All()) n += e.kind == "sound" && e.data.value("clip", "") == clip;
+        return n;
+    }
+    static int pref(std::string_view key) { return PlayerPrefs::GetInt(key); }
+
+    // Presses and releases at the centre of the control at `path`, as a player would;
+    // true when the button took the click.
+    bool click(const std::string& path) {
+        GameObject* go = obj(path);
+        if (!go || !go->activeInHierarchy()) {
+            ADD_FAILURE() << path << " is missing or hidden";
+            return false;
+        }
+        Ui::Refresh();
+        const UiElement* own = nullptr;
+        for (const UiElement& e : Ui::Elements())
+            if (e.object == go) own = &e;
+        if (!own) {
+            ADD_FAILURE() << path << " is on no canvas";
+            return false;
+        }
+        Vector2 at = own->rect.center();
+        int before = Events::Count("click");
+        Input::Scripted().MoveMouse(at);
+        Input::Scripted().MouseDown(0);
+        frame();
+        Input::Scripted().MouseUp(0);
+        frame();
+        return Events::Count("click") > before;
+    }
+    void clicks(const std::string& path, int n) {
+        for (int i = 0; i < n; ++i) EXPECT_TRUE(click(path)) << path << " click " << i;
+    }
+
+    CubeSelect* cubeShop() { return obj("CubeShop")->GetComponent<CubeSelect>(); }
+    BackSelect* backShop() { return obj("BackShop")->GetComponent<BackSelect>(); }
+};
+
+// ---- the cube shop -------------------------------------------------------------------------
+
+TEST_F(ShopTest, AFreshStoreOwnsCubeAndBackgroundZeroAndShowsCubeZero) {
+    load("HomeScene");
+    EXPECT_EQ(pref("Cube0"), 3);
+    EXPECT_EQ(pref("Bok0"), 3);
+    EXPECT_EQ(pref("FirstRun"), 3);
+    EXPECT_FALSE(PlayerPrefs::HasKey("CubeID"));
+    EXPECT_TRUE(active("CubeShop/Canvas/Select"));
+    EXPECT_FALSE(active("CubeShop/Canvas/Lock"));
+    EXPECT_FALSE(active("CubeShop/Canvas/Buy"));
+    EXPECT_FALSE(active("CubeShop/Canvas/Open"));
+    EXPECT_EQ(text("CubeShop/Canvas/Name")->text, "Plain");
+    EXPECT_EQ(text("CubeShop/Canvas/Level")->text, "Buy or Required Lvl: 0");
+    EXPECT_FALSE(text("CubeShop/Canvas/Price")->enabled());
+    EXPECT_EQ(text("CubeShop/Canvas/Balance/Amount")->text, "0");
+    GameObject* shown = GameObject::FindWithTag("Player");
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->name(), "PlainCube(Clone)");
+}
+
+TEST_F(ShopTest, SteppingPastBothEndsKeepsTheIndexAndStillRecreatesThePreview) {
+    load("HomeScene");
+    Ref<GameObject> first = GameObject::FindWithTag("Player");
+    EXPECT_TRUE(click("CubeShop/Canvas/Prev"));
+    EXPECT_EQ(pref("CubeID"), 0);
+    EXPECT_FALSE(first);  // the preview was made again
+    EXPECT_EQ(GameObject::FindWithTag("Player")->name(), "PlainCube(Clone)");
+    EXPECT_EQ(sounds("click"), 1);
+
+    clicks("CubeShop/Canvas/Next", 5);
+    Ref<GameObject> last = GameObject::FindWithTag("Player");
+    EXPECT_EQ(last->name(), "ShopMysteryCube(Clone)");
+    EXPECT_TRUE(click("CubeShop/Canvas/Next"));
+    EXPECT_EQ(pref("CubeID"), 5);
+    EXPECT_EQ(cubeShop()->ID, 5);
+    EXPECT_FALSE(last);
+    EXPECT_EQ(GameObject::FindWithTag("Player")->name(), "ShopMysteryCube(Clone)");
+    EXPECT_EQ(sounds("click"), 7);
+    EXPECT_EQ(text("CubeShop/Canvas/Name")->text, "Mystery");
+
+    // Level 99, a cube still to come: neither buy nor select, no price, no level line.
+    for (const char* hidden : {"Buy", "Lock", "Select", "Open"}) EXPECT_FALSE(active(std::string("CubeShop/Canvas/") + hidden)) << hidden;
+    EXPECT_FALSE(text("CubeShop/Canvas/Price")->enabled());
+    EXPECT_FALSE(text("CubeShop/Canvas/Level")->enabled());
+}
+
+TEST_F(ShopTest, BuyingNeedsCoinsOnlyAndAFailedBuyOpensTheShopPanel) {
+    struct Case {
+        const char* what;
+        int coins;
+        int steps;      // clicks on Next from cube 0
+        int price;      // -1: the shop's own price
+        bool bought;
+        int coinsAfter;
+    } cases[] = {
+        {"one coin short", 99, 2, -1, false, 99},
+        {"exactly enough", 100, 2, -1, true, 0},
+        {"price 0 with a balance of 0", 0, 3, 0, true, 0},
+    };
+    for (const Case& c : cases) {
+        PlayerPrefs::DeleteAll();
+        PlayerPrefs::SetInt("Coins", c.coins);
+        load("HomeScene");
+        clicks("CubeShop/Canvas/Next", c.steps);
+        if (c.price >= 0) cubeShop()->Values[size_t(c.steps)] = c.price;
+        Events::Clear();
+        EXPECT_TRUE(click("CubeShop/Canvas/Buy")) << c.what;
+        std::string key = keys::Cube(c.steps);
+        EXPECT_EQ(pref("Coins"), c.coinsAfter) << c.what;
+        EXPECT_EQ(PlayerPrefs::HasKey(key), c.bought) << c.what;
+        EXPECT_EQ(active("CubeShop/Canvas/ShopPanel"), !c.bought) << c.what;
+        EXPECT_EQ(active("CubeShop/Canvas/Buy"), !c.bought) << c.what;
+        EXPECT_EQ(active("CubeShop/Canvas/Lock"), !c.bought) << c.what;
+        EXPECT_EQ(active("CubeShop/Canvas/Select"), c.bought) << c.what;
+        EXPECT_EQ(sounds("pop"), 1) << c.what;
+        EXPECT_EQ(sounds("buy"), c.bought ? 1 : 0) << c.what;
+        EXPECT_EQ(text("CubeShop/Canvas/Balance/Amount")->text, std::to_string(c.coinsAfter)) << c.what;
+        if (c.bought) {
+            EXPECT_EQ(pref(key), 3) << c.what;
+        }
+    }
+    // The balance after a buy is grouped.
+    PlayerPrefs::DeleteAll();
+    PlayerPrefs::SetInt("Coins", 1600);
+    load("HomeScene");
+    clicks("CubeShop/Canvas/Next", 4);
+    EXPECT_TRUE(click("CubeShop/Canvas/Buy"));
+    EXPECT_EQ(text("CubeShop/Canvas/Balance/Amount")->text, "1,100");
+}
+
+TEST_F(ShopTest, ACubeAvailableByLevelShowsSelectAndPlays) {
+    PlayerPrefs::SetInt("Lvl Value", 10);
+    load("HomeScene");
+    clicks("CubeShop/Canvas/Next", 4);  // Violet, level 15: not yet
+    EXPECT_FALSE(active("CubeShop/Canvas/Select"));
+    EXPECT_TRUE(active("CubeShop/Canvas/Buy"));
+    cubeShop()->SelectCube();  // no button for it: only the start sound
+    frame(2);
+    EXPECT_EQ(sounds("whoosh"), 1);
+    EXPECT_FALSE(SceneManager::loadPending());
+    EXPECT_EQ(SceneManager::GetActiveScene().name(), "HomeScene");
+
+    EXPECT_TRUE(click("CubeShop/Canvas/Prev"));  // Coral, level 10: available, not owned
+    EXPECT_TRUE(active("CubeShop/Canvas/Select"));
+    for (const char* hidden : {"Buy", "Lock", "Open"}) EXPECT_FALSE(active(std::string("CubeShop/Canvas/") + hidden)) << hidden;
+    EXPECT_TRUE(click("CubeShop/Canvas/Select"));
+    EXPECT_EQ(sounds("whoosh"), 2);
+    EXPECT_EQ(pref("CubeID"), 3);
+    frame(2);
+    EXPECT_EQ(SceneManager::GetActiveScene().name(), "gamescene");
+    EXPECT_FALSE(PlayerPrefs::HasKey("Cube3"));  // played, not owned
+}
+
+TEST_F(ShopTest, TheSceneNameDecidesWhatTheStartAndTheFrameRulesTouch) {
+    // Coral (3) is shown and not owned; level 20 meets its requirement (rule 3 would show
+    // the select button and hide the lock).
+    struct Case {
+        const char* scene;
+        bool select;
+        bool lock;
+        bool priceEnabled;
+        const char* name;
+    } cases[] = {
+        {"HomeScene", true, false, false, "Coral"},
+        {"FirstScene", true, true, true, "Plain"},  // the start leaves select and price alone
+        {"BackgroundScene", false, true, true, "Plain"},
+    };
+    for (const Case& c : cases) {
+        PlayerPrefs::DeleteAll();
+        PlayerPrefs::SetInt("CubeID", 3);
+        PlayerPrefs::SetInt("Lvl Value", 20);
+        if (std::string_view(c.scene) == "BackgroundScene") use("BackgroundScene", "ShopTestHome");
+        load(c.scene);
+        frame(3);
+        EXPECT_EQ(active("CubeShop/Canvas/Select"), c.select) << c.scene;
+        EXPECT_EQ(active("CubeShop/Canvas/Lock"), c.lock) << c.scene;
+        EXPECT_EQ(text("CubeShop/Canvas/Price")->enabled(), c.priceEnabled) << c.scene;
+        EXPECT_EQ(text("CubeShop/Canvas/Name")->text, c.name) << c.scene;
+        EXPECT_EQ(pref("FirstRun"), 3) << c.scene;
+    }
+}
+
+TEST_F(ShopTest, DailyRewardsPayThroughThePanelOncePerDay) {
+    load("HomeScene");
+    EXPECT_TRUE(click("CubeShop/Canvas/Daily"));
+    EXPECT_TRUE(active("CubeShop/Canvas/DailyRew"));
+    Log::ClearCapture();
+    EXPECT_TRUE(click("CubeShop/Canvas/DailyRew/Card/Claim"));
+    EXPECT_EQ(pref("Coins"), 100);
+    ASSERT_EQ(Log::Captured().size(), 2u);
+    EXPECT_EQ(Log::Captured()[0].text, "Coins");
+    EXPECT_EQ(Log::Captured()[1].text, "100");
+    EXPECT_EQ(Log::Captured()[1].level, LogLevel::Info);
+    EXPECT_EQ(text("CubeShop/Canvas/Balance/Amount")->text, "100");
+    EXPECT_EQ(sounds("buy"), 1);
+
+    EXPECT_FALSE(click("CubeShop/Canvas/DailyRew/Card/Claim"));  // claimed today
+    EXPECT_EQ(pref("Coins"), 100);
+    EXPECT_TRUE(click("CubeShop/Canvas/DailyRew/Card/Close"));
+    EXPECT_FALSE(active("CubeShop/Canvas/DailyRew"));
+    EXPECT_EQ(sounds("pop"), 1);
+
+    // Paid by the shop only while it is enabled.
+    Clock::Advance(86'400);
+    cubeShop()->setEnabled(false);
+    obj("CubeShop/Canvas/DailyRew")->GetComponent<DailyRewards>()->Claim();
+    EXPECT_EQ(pref("Coins"), 100);
+    EXPECT_EQ(pref("DailyRewardsDay"), 2);
+}
+
+TEST_F(ShopTest, TheSeventhDayGrantsCubeOneAndLeavesTheShownCubesLock) {
+    PlayerPrefs::SetInt("DailyRewardsDay", 6);
+    PlayerPrefs::SetString("DailyRewardsLastClaim", "12/21/2026 19:30:00");
+    PlayerPrefs::SetInt("Coins", 10);
+    PlayerPrefs::SetInt("CubeID", 2);  // Sun, not owned
+    load("HomeScene");
+    EXPECT_TRUE(click("CubeShop/Canvas/Daily"));
+    EXPECT_TRUE(click("CubeShop/Canvas/DailyRew/Card/Claim"));
+    EXPECT_EQ(pref("Cube1"), 3);
+    EXPECT_EQ(pref("Coins"), 510);
+    EXPECT_EQ(text("CubeShop/Canvas/Balance/Amount")->text, "510");
+    EXPECT_EQ(sounds("buy"), 0);
+    EXPECT_TRUE(active("CubeShop/Canvas/Lock"));  // Sun is still locked
+    EXPECT_TRUE(active("CubeShop/Canvas/Buy"));
+    EXPECT_FALSE(active("CubeShop/Canvas/Select"));
+
+    EXPECT_TRUE(click("CubeShop/Canvas/DailyRew/Card/Close"));
+    EXPECT_TRUE(click("CubeShop/Canvas/Prev"));  // Mint, now owned
+    EXPECT_TRUE(active("CubeShop/Canvas/Select"));
+    EXPECT_FALSE(active("CubeShop/Canvas/Lock"));
+}
+
+TEST_F(ShopTest, TimedRewardsPayInTheShopScene) {
+    load("Shop");
+    Log::ClearCapture();
+    EXPECT_TRUE(click("CoinShop/Canvas/Gifts/Row1/Claim"));
+    EXPECT_EQ(pref("Coins"), 100);
+    ASSERT_GE(Log::Captured().size(), 2u);
+    EXPECT_EQ(Log::Captured()[0].text, "Coins");
+    EXPECT_EQ(Log::Captured()[1].text, "100");
+    EXPECT_EQ(text("CoinShop/Canvas/Balance/Amount")->text, "100");
+    EXPECT_EQ(sounds("buy"), 1);
+    EXPECT_FALSE(click("CoinShop/Canvas/Gifts/Row1/Claim"));
+    EXPECT_EQ(text("CoinShop/Canvas/Gifts/Row1/Timer")->text, "04:00:00");
+    EXPECT_TRUE(click("CoinShop/Canvas/Gifts/Row0/Claim"));
+    EXPECT_EQ(pref("Coins"), 125);
+}
+
+TEST_F(ShopTest, SteadyFramesOfTheShopsAndTheirCountdownsAllocateNothing) {
+    auto counted = [&] {
+        tc::testing::StartCountingAllocations();
+        for (int i = 0; i < 60; ++i) {
+            Clock::Advance(0.5);  // the countdowns change every other frame
+            frame();
+        }
+        return tc::testing::StopCountingAllocations();
+    };
+    load("HomeScene");
+    EXPECT_TRUE(click("CubeShop/Canvas/Daily"));
+    EXPECT_TRUE(click("CubeShop/Canvas/DailyRew/Card/Claim"));
+    frame(2);
+    std::string before = text("CubeShop/Canvas/DailyRew/Card/Timer")->text;
+    EXPECT_EQ(counted(), 0u) << "home scene";
+    EXPECT_NE(text("CubeShop/Canvas/DailyRew/Card/Timer")->text, before);
+
+    load("Shop");
+    EXPECT_TRUE(click("CoinShop/Canvas/Gifts/Row0/Claim"));
+    EXPECT_TRUE(click("CoinShop/Canvas/Gifts/Row2/Claim"));
+    frame(2);
+    EXPECT_EQ(counted(), 0u) << "shop scene";
+    EXPECT_EQ(text("CoinShop/Canvas/Gifts/Row0/Timer")->text, "00:59:30");
+}
+
+// ---- the background shop ---------------------------------------------------------------------
+
+TEST_F(ShopTest, TheBackgroundShopGrantsStepsBuysAndSelects) {
+    load("BackgroundScene");
+    EXPECT_EQ(pref("Bok0"), 3);
+    EXPECT_EQ(pref("FirstRun"), 3);
+    EXPECT_FALSE(PlayerPrefs::HasKey("Cube0"));  // this shop grants background 0 only
+    EXPECT_EQ(text("BackShop/Canvas/Price")->text, "0 C");
+    EXPECT_FALSE(active("BackShop/Canvas/Lock"));
+    EXPECT_EQ(GameObject::FindWithTag("Background")->name(), "Meadow(Clone)");
+
+    EXPECT_TRUE(click("BackShop/Canvas/Prev"));
+    EXPECT_EQ(pref("BokID"), 0);
+    EXPECT_EQ(GameObject::FindWithTag("Background")->name(), "Meadow(Clone)");
+    clicks("BackShop/Canvas/Next", 4);
+    EXPECT_EQ(pref("BokID"), 3);
+    EXPECT_EQ(GameObject::FindWithTag("Background")->name(), "GearsBackdrop(Clone)");
+    EXPECT_EQ(sounds("click"), 5);
+    EXPECT_EQ(text("BackShop/Canvas/Price")->text, "600 C");
+    EXPECT_TRUE(active("BackShop/Canvas/Lock"));
+
+    // Too few coins: the shop panel at once, nothing else.
+    PlayerPrefs::SetInt("Coins", 599);
+    Events::Clear();
+    EXPECT_TRUE(click("BackShop/Canvas/Buy"));
+    EXPECT_TRUE(active("BackShop/Canvas/ShopPanel"));
+    EXPECT_EQ(pref("Coins"), 599);
+    EXPECT_FALSE(PlayerPrefs::HasKey("Bok3"));
+    EXPECT_EQ(sounds("pop"), 1);
+    EXPECT_EQ(Events::Count("sound"), 1);
+    EXPECT_TRUE(click("BackShop/Canvas/ShopPanel/Card/Close"));
+
+    // Not owned: the select asks for an ad and loads nothing.
+    engine().RunSeconds(1);  // the interstitial has loaded meanwhile
+    EXPECT_TRUE(click("BackShop/Canvas/Select"));
+    EXPECT_EQ(Events::Count("ad_show"), 1);
+    EXPECT_FALSE(SceneManager::loadPending());
+
+    // Price 0 with a balance of 0; the balance then reads "0 C".
+    PlayerPrefs::SetInt("Coins", 0);
+    backShop()->Values[3] = 0;
+    EXPECT_TRUE(click("BackShop/Canvas/Buy"));
+    EXPECT_EQ(pref("Bok3"), 3);
+    EXPECT_EQ(text("BackShop/Canvas/Balance/Amount")->text, "0 C");
+    EXPECT_FALSE(active("BackShop/Canvas/Lock"));
+
+    // Owned: the ad is requested and the play scene starts loading in the same press.
+    engine().RunSeconds(2);
+    int ads = Events::Count("ad_show");
+    EXPECT_TRUE(click("BackShop/Canvas/Select"));
+    EXPECT_EQ(Events::Count("ad_show"), ads + 1);
+    EXPECT_TRUE(SceneManager::loadPending());
+    EXPECT_EQ(pref("BokID"), 3);
+    EXPECT_EQ(sounds("whoosh"), 1);
+}
+
+// ---- the character screen ------------------------------------------------------------------
+
+TEST_F(ShopTest, TheCarouselWrapsAroundItsThreeCharactersAndTurnsTheShownOne) {
+    PlayerPrefs::SetInt("CharacterSelected", 2);
+    load("Shop");
+    GameObject* list = obj("CoinShop/CharacterScreen/CharacterList");
+    ASSERT_EQ(list->transform()->childCount(), 3);
+    auto shownNames = [&] {
+        std::vector<std::string> out;
+        for (Transform* c : list->transform()->children())
+            if (c->gameObject()->activeSelf()) out.push_back(c->gameObject()->name());
+        return out;
+    };
+    EXPECT_EQ(shownNames(), std::vector<std::string>{"Bolt"});
+    EXPECT_EQ(text("CoinShop/CharacterScreen/Canvas/CharName")->text, "Bolt");
+    EXPECT_TRUE(click("CoinShop/CharacterScreen/Canvas/Previous"));
+    EXPECT_EQ(shownNames(), std::vector<std::string>{"Sunny"});
+    EXPECT_EQ(text("CoinShop/CharacterScreen/Canvas/CharName")->text, "Sunny");
+    EXPECT_TRUE(click("CoinShop/CharacterScreen/Canvas/Next"));
+    EXPECT_EQ(shownNames(), std::vector<std::string>{"Bolt"});
+
+    Transform* bolt = list->transform()->GetChild(0);
+    Quaternion before = bolt->localRotation();
+    frame(10);
+    float turned = glm::degrees(glm::angle(glm::inverse(before) * bolt->localRotation()));
+    EXPECT_NEAR(turned, 5.0f, 1e-3f);
+
+    // The podiums show only the first, whatever was chosen before; confirm writes it back.
+    std::vector<bool> podiums;
+    for (Transform* p : obj("CoinShop/CharacterScreen/Podiums")->transform()->children())
+        podiums.push_back(p->gameObject()->activeSelf());
+    EXPECT_EQ(podiums, (std::vector<bool>{true, false, false}));
+    EXPECT_TRUE(click("CoinShop/CharacterScreen/Canvas/Confirm"));
+    EXPECT_EQ(pref("CharacterSelected"), 2);
+    EXPECT_EQ(SceneManager::GetActiveScene().name(), "gamescene");
+}
+
+TEST_F(ShopTest, ConfirmOnAFreshStoreWritesCharacterZero) {
+    load("Shop");
+    EXPECT_TRUE(click("CoinShop/CharacterScreen/Canvas/Confirm"));
+    EXPECT_TRUE(PlayerPrefs::HasKey("CharacterSelected"));
+    EXPECT_EQ(pref("CharacterSelected"), 0);
+    EXPECT_EQ(SceneManager::GetActiveScene().name(), "gamescene");
+}
+
+TEST_F(ShopTest, ACarouselOfOneOrNoneAndAnIndexOutsideTheList) {
+    // A folder of its own, with one character.
+    std::string root = tc::testing::MakeTempDir("toycube-prefab");
+    std::filesystem::create_directories(root + "/templates/Prefab");
+    std::ofstream(root + "/templates/Prefab/Solo.json") << R"({"name": "Solo"})";
+    std::string old = Assets::Root();
+    Assets::SetRoot(root);
+    scenedata::ClearCaches();
+    auto screen = [&](int index) {
+        world().Create("CharacterList");
+        world().Create("CharName")->AddComponent<Text>();
+        GameObject* g = world().Create("Carousel");
+        g->SetActive(false);
+        auto* c = g->AddComponent<CharacterSelector>();
+        c->index = index;
+        g->SetActive(true);
+        frame();
+        return c;
+    };
+    CharacterSelector* c = screen(0);
+    ASSERT_EQ(c->characterList.size(), 1u);
+    for (int i = 0; i < 3; ++i) {
+        i % 2 ? c->Next() : c->Previous();
+        EXPECT_EQ(c->index, 0);
+        EXPECT_TRUE(c->characterList[0]->activeSelf());
+        EXPECT_EQ(world().Find("CharName")->GetComponent<Text>()->text, "Solo");
+    }
+    c = screen(4);
+    EXPECT_TRUE(Log::Contains("CharacterSelector: index 4 lies outside the 1 characters; showing the first"));
+    EXPECT_EQ(c->index, 0);
+
+    std::filesystem::remove(root + "/templates/Prefab/Solo.json");
+    scenedata::ClearCaches();
+    c = screen(0);
+    EXPECT_TRUE(c->characterList.empty());
+    c->Next();
+    c->Previous();
+    frame();
+
+    Assets::SetRoot(old);
+    scenedata::ClearCaches();
+    std::error_code ec;
+    std::filesystem::remove_all(root, ec);
+}
+
+}  // namespace
