@@ -891,11 +891,6 @@ void GlDevice::Render(int width, int height) {
         glBindFramebuffer(GL_READ_FRAMEBUFFER, msaaFbo_);
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, resolveFbo_);
         glBlitFramebuffer(0, 0, width_, height_, 0, 0, width_, height_, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-    } else if (aa_ == Antialias::Fxaa && getenv("X_BLIT")) {
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, fxaaFbo_);
-        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, resolveFbo_);
-        glBlitFramebuffer(0, 0, width_, height_, 0, 0, width_, height_, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-    } else if (aa_ == Antialias::Fxaa && getenv("X_SKIP")) {
     } else if (aa_ == Antialias::Fxaa) {
         glBindFramebuffer(GL_FRAMEBUFFER, resolveFbo_);
         glViewport(0, 0, width_, height_);
