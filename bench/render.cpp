@@ -310,23 +310,20 @@ void BM_PlayFrame(benchmark::State& state) {
     }
     view.Close();
 }
-// Edge smoothing: 1 = 4x multisampling, 2 = FXAA (what Auto picks on a software
-// renderer), 3 = none.
+// Edge smoothing: aa:1 = 4x multisampling (a GPU's choice), aa:2 = none (what Auto
+// picks on a software renderer).
 BENCHMARK(BM_PlayFrame)
     ->ArgName("aa")
     ->Arg(int(Antialias::Msaa4))
-    ->Arg(int(Antialias::Fxaa))
     ->Arg(int(Antialias::None))
     ->Unit(benchmark::kMillisecond)
     ->MinTime(3.0)
     ->UseRealTime();
 
-const double kRssAtStart = ResidentMb();
 void BM_ColdStart(benchmark::State& state) {
     if (!std::getenv("SDL_VIDEODRIVER")) setenv("SDL_VIDEODRIVER", "offscreen", 1);
     Log::SetStderr(false);
     for (auto _ : state) {
-        state.counters["rss0"] = kRssAtStart;
         auto t0 = Clock::now();
         OffscreenView view;
         std::string error;
@@ -334,15 +331,12 @@ void BM_ColdStart(benchmark::State& state) {
             state.SkipWithError(error.c_str());
             return;
         }
-        state.counters["rss1"] = ResidentMb();
         {
             Engine engine(EngineOptions{UserFolder(), false});
             view.Attach(engine);
             Prepare(engine);
             SceneManager::LoadNow("Playground");
-            state.counters["rss2"] = ResidentMb();
             engine.Frame(1.0 / 60.0);
-            state.counters["rss3"] = ResidentMb();
             view.device().Finish();
             state.counters["first_frame_ms"] = Ms(Clock::now() - t0);
         }

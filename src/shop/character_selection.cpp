@@ -31,7 +31,9 @@ void CharacterSelector::Start() {
     for (GameObject* t : Resources::LoadAllTemplates("Prefab")) {
         GameObject* c = Instantiate(*t);
         c->setName(t->name());
-        if (list) c->transform()->SetParent(list->transform());
+        // The template's own placement is kept relative to the list: the list is where
+        // the characters stand.
+        if (list) c->transform()->SetParent(list->transform(), false);
         characterList.emplace_back(c);
         c->SetActive(false);
     }

@@ -2,8 +2,8 @@
 // each other.
 //
 // CharacterSelector is a carousel: at start it clones every template of the resource
-// folder "Prefab" (in the folder's order) under the object "CharacterList", hides them
-// all, then shows the one at `index` with its name on the object "CharName". Next and
+// folder "Prefab" (in the folder's order) under the object "CharacterList" (placed as
+// the template places itself, relative to the list), hides them all, then shows the one at `index` with its name on the object "CharName". Next and
 // Previous step with wrap-around; the shown character turns 0.5 degrees about its own Y
 // every frame. The carousel's index is never stored. A designer index outside the list
 // starts at the first character (with a warning); an empty folder shows nothing.

@@ -13,11 +13,11 @@
 //   1. level 99 (a cube still to come): no buy, lock, select or open-by-level;
 //   2. price 1 (a cube won otherwise): no buy, lock or open-by-level;
 //   3. level requirement met: the select button instead of buy, lock and open.
-// Two things differ from the first design, both mends of plain faults:
+// Two mended faults:
 //   - a cube whose level requirement is met shows the select button (rule 3), so
-//     SelectCube plays it as it plays an owned cube;
-//   - the seventh daily reward grants cube 1, and the lock and buy button then show the
-//     shown cube's own ownership (before, any shown cube lost its lock).
+//     SelectCube plays it as it plays an owned cube (it used to play only the sound);
+//   - the seventh daily reward grants cube 1 and takes the lock and buy button away only
+//     when the cube on show is now owned (any cube on show used to lose its lock).
 // Depends on shop_common.h, the wallet, the reward components, audio, ui and scenes.
 #pragma once
 

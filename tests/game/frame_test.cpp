@@ -89,19 +89,19 @@ TEST_F(FrameTest, ThePlaySceneBuildsTheStoredCubeAndBackground) {
         {{}, {}, "PlainCube(Clone)", "Meadow(Clone)", nullptr},
         {1, 2, "MintCube(Clone)", "Rings(Clone)", nullptr},
         {7, 1, "PlainCube(Clone)", "Bubbles(Clone)",
-         "Stored \"CubeID\" 7 lies outside the 3 cube templates; cube 0 is created instead."},
+         "Stored \"CubeID\" 7 lies outside the 6 cube templates; cube 0 is created instead."},
         {2, -1, "SunCube(Clone)", "Meadow(Clone)",
-         "Stored \"BokID\" -1 lies outside the 3 background templates; background 0 is created instead."},
+         "Stored \"BokID\" -1 lies outside the 4 background templates; background 0 is created instead."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.cube);
         PlayerPrefs::DeleteAll();
         if (c.cubeId) PlayerPrefs::SetInt("CubeID", *c.cubeId);
         if (c.bokId) PlayerPrefs::SetInt("BokID", *c.bokId);
-        Log::ClearCapture();
         // In through the home scene's direct play button, as a player would.
         ASSERT_TRUE(SceneManager::LoadNow("HomeScene"));
         frame();
+        Log::ClearCapture();  // the home scene's cube shop has its own say on the stored cube
         click("Canvas/Play");
         ASSERT_EQ(scene(), "gamescene");
         auto cubes = tagged("Player");

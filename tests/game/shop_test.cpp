@@ -26,23 +26,18 @@ namespace {
 
 class ShopTest : public tc::testing::EngineTest {
 protected:
-    // The scene files that stand in for the game's scenes, by the names the shops test.
+    // The game's own scenes, from the build list.
     void SetUp() override {
         EngineTest::SetUp();
         Screen::SetSize(1080, 1920);
         Clock::SetFake(*DateTime::FromParts(2026, 12, 22, 8));
-        SceneManager::SetBuildList({"HomeScene", "FirstScene", "BackgroundScene", "Shop", "gamescene"});
-        use("HomeScene", "ShopTestHome");
-        use("FirstScene", "ShopTestHome");
-        use("BackgroundScene", "ShopTestBackground");
-        use("Shop", "ShopTestShop");
-        SceneManager::RegisterBuilder("gamescene", [](Scene&) {});
     }
     void TearDown() override {
         Clock::ClearFake();
         Screen::Reset();
         EngineTest::TearDown();
     }
+    // Builds scene `scene` from the data of scene `file` (the home scene under another name).
     void use(const char* scene, const char* file) {
         SceneManager::RegisterBuilder(scene, [file](Scene& s) {
             std::string error;
@@ -230,11 +225,13 @@ TEST_F(ShopTest, TheSceneNameDecidesWhatTheStartAndTheFrameRulesTouch) {
         {"FirstScene", true, true, true, "Plain"},  // the start leaves select and price alone
         {"BackgroundScene", false, true, true, "Plain"},
     };
+    // The home scene's shop, loaded under each name.
+    use("FirstScene", "HomeScene");
+    use("BackgroundScene", "HomeScene");
     for (const Case& c : cases) {
         PlayerPrefs::DeleteAll();
         PlayerPrefs::SetInt("CubeID", 3);
         PlayerPrefs::SetInt("Lvl Value", 20);
-        if (std::string_view(c.scene) == "BackgroundScene") use("BackgroundScene", "ShopTestHome");
         load(c.scene);
         frame(3);
         EXPECT_EQ(active("CubeShop/Canvas/Select"), c.select) << c.scene;
@@ -339,6 +336,9 @@ TEST_F(ShopTest, SteadyFramesOfTheShopsAndTheirCountdownsAllocateNothing) {
 // ---- the background shop ---------------------------------------------------------------------
 
 TEST_F(ShopTest, TheBackgroundShopGrantsStepsBuysAndSelects) {
+    // The ad manager comes from the first scene and survives into this one.
+    Instantiate(*Resources::LoadTemplate("AdsInit"))->setName("AdsInit");
+    frame();
     load("BackgroundScene");
     EXPECT_EQ(pref("Bok0"), 3);
     EXPECT_EQ(pref("FirstRun"), 3);

@@ -1,6 +1,6 @@
 // The OpenGL ES 3 renderer. Sections:
-//   1. frame buffers     where the scene is drawn (multisampled, or for the FXAA pass)
-//                        and the resolved picture the interface is drawn over
+//   1. frame buffers     the multisampled scene buffer and the resolved picture the
+//                        interface is drawn over
 //   2. gathering         every live renderer once per frame: matrix, world box, material
 //   3. lights            the sun (first directional light), up to 8 point or spot lights,
 //                        ambient from the camera's background
@@ -90,7 +90,7 @@ struct Frustum {
 struct LitProgram {
     GLuint id = 0;
     GLint viewProj, shadowMat, shadowNormalOffset, texST, tex, shadowMap, color, emission, surface,
-        camPos, sky, ground, sunDir, sunColor, shadow, lightCount, lightPos, lightColor, lightDir, smoothness;
+        camPos, sky, ground, sunDir, sunColor, shadow, lightCount, lightPos, lightColor, lightDir, smoothness, textured;
     void Find() {
         auto u = [&](const char* n) { return glGetUniformLocation(id, n); };
         viewProj = u("uViewProj"), shadowMat = u("uShadowMat");
@@ -98,7 +98,7 @@ struct LitProgram {
         color = u("uColor"), emission = u("uEmission"), surface = u("uSurface"), camPos = u("uCamPos");
         sky = u("uSky"), ground = u("uGround"), sunDir = u("uSunDir"), sunColor = u("uSunColor"), shadow = u("uShadow");
         lightCount = u("uLightCount"), lightPos = u("uLightPos"), lightColor = u("uLightColor"), lightDir = u("uLightDir");
-        smoothness = u("uSmoothness");
+        smoothness = u("uSmoothness"), textured = u("uTextured");
     }
 };
 
@@ -131,6 +131,8 @@ private:
     void drawLines(const Camera& cam, const Matrix4& viewProj, const Vector3& camPos);
     void drawParticles(const Camera& cam, const Matrix4& viewProj);
     void useLights(const Bounds& box);
+    static float pixelsPerUnit(const Camera& cam);
+    static const Mesh* detailFor(const Item& it, const Camera& cam, float perUnit);
     void makeBatches(bool transparent);
     void uploadInstances();
     void flushSprites(const Matrix4& viewProj, GLuint texture, const Color& tint, SurfaceType surface);
@@ -145,10 +147,6 @@ private:
     // 1. frame buffers
     GLuint msaaFbo_ = 0, msaaColor_ = 0, msaaDepth_ = 0;
     GLuint resolveFbo_ = 0, resolveColor_ = 0, resolveDepth_ = 0;
-    // FXAA: the scene is drawn here, then smoothed into the resolved picture.
-    GLuint fxaaFbo_ = 0, fxaaColor_ = 0, fxaaDepth_ = 0;
-    GLuint fxaaProgram_ = 0;
-    GLint fxaaTexel_ = -1, fxaaTex_ = -1;
     // programs and fixed resources
     LitProgram lit_;
     GLuint shadowProgram_ = 0;
@@ -163,6 +161,7 @@ private:
     GLuint white_ = 0;
     // 4. shadows
     static constexpr int kShadowSize = 1024;
+    static constexpr float kShadowDistance = 12.0f;  // world units from the main camera
     GLuint shadowFbo_ = 0, shadowMap_ = 0;
     bool shadowOn_ = false;
     Matrix4 shadowMat_{1.0f};
@@ -221,28 +220,10 @@ void GlDevice::sizeBuffers(int width, int height) {
     glBindFramebuffer(GL_FRAMEBUFFER, resolveFbo_);
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, resolveColor_, 0);
     if (aa_ == Antialias::None) {
-        // The scene is drawn straight into the picture: it needs the depth buffer.
+        // The scene is drawn straight into the picture: it needs a depth buffer.
         glBindRenderbuffer(GL_RENDERBUFFER, resolveDepth_);
         glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, width, height);
         glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, resolveDepth_);
-    }
-    if (aa_ == Antialias::Fxaa) {
-        if (!fxaaFbo_) {
-            glGenFramebuffers(1, &fxaaFbo_);
-            glGenTextures(1, &fxaaColor_);
-            glGenRenderbuffers(1, &fxaaDepth_);
-        }
-        glBindTexture(GL_TEXTURE_2D, fxaaColor_);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-        glBindRenderbuffer(GL_RENDERBUFFER, fxaaDepth_);
-        glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, width, height);
-        glBindFramebuffer(GL_FRAMEBUFFER, fxaaFbo_);
-        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, fxaaColor_, 0);
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, fxaaDepth_);
     }
     if (samples_ > 1) {
         if (!msaaFbo_) {
@@ -336,12 +317,33 @@ void GlDevice::gatherLights() {
     if (!sun) sunColor_ = Vector3(0);
 }
 
+// ---- steps of detail --------------------------------------------------------------------------
+
+// Pixels per world unit at distance 1 (or per unit for an orthographic camera).
+float GlDevice::pixelsPerUnit(const Camera& cam) {
+    ViewRect px = cam.pixelRect();
+    return cam.orthographic ? px.height * 0.5f / std::max(cam.orthographicSize, 1e-3f)
+                            : px.height * 0.5f / std::tan(cam.fieldOfView * 0.5f * kDeg2Rad);
+}
+
+// Small on screen, a coarser step: about a pixel of error at the silhouette either way.
+const Mesh* GlDevice::detailFor(const Item& it, const Camera& cam, float perUnit) {
+    float dist = cam.orthographic ? 1.0f : std::max(glm::distance(it.box.center, cam.transform()->position()), 1e-3f);
+    float radius = glm::length(it.box.extents) * perUnit / dist;
+    const Mesh* m = it.source;
+    if (radius < 48.0f && m->coarser()) m = m->coarser();
+    if (radius < 18.0f && m->coarser()) m = m->coarser();
+    return m;
+}
+
 // ---- 4. shadows ------------------------------------------------------------------------------------
 
 void GlDevice::shadowPass() {
     shadowOn_ = false;
     if (sunColor_ == Vector3(0)) return;
-    // Fit the sun's box around everything that casts a shadow.
+    // The sun's box: across the light, around the casters the main camera can see (up
+    // to kShadowDistance), so a wide ground does not spread the map thin; along the
+    // light, around every caster, so one out of view still shades what is in it.
     bool any = false;
     Bounds all;
     for (const Item& it : items_) {
@@ -350,23 +352,58 @@ void GlDevice::shadowPass() {
         else all = BoundsFromMinMax(glm::min(all.min(), it.box.min()), glm::max(all.max(), it.box.max()));
     }
     if (!any) return;
-    float radius = std::max(glm::length(all.extents), 0.01f);
+    Bounds focus = all;
+    if (const Camera* cam = Camera::main()) {
+        float far = std::min(cam->farClipPlane, kShadowDistance);
+        Vector3 lo(1e30f), hi(-1e30f);
+        for (float z : {cam->nearClipPlane, far})
+            for (float x : {0.0f, 1.0f})
+                for (float y : {0.0f, 1.0f}) {
+                    Vector3 p = cam->ViewportToWorldPoint(Vector3(x, y, z));
+                    lo = glm::min(lo, p);
+                    hi = glm::max(hi, p);
+                }
+        Vector3 a = glm::max(lo, all.min()), b = glm::min(hi, all.max());
+        if (a.x < b.x && a.y < b.y && a.z < b.z) focus = BoundsFromMinMax(a, b);
+    }
     Vector3 dir = -sunDir_;  // the way the light travels
     Vector3 up = std::abs(dir.y) > 0.95f ? Vector3(0, 0, 1) : Vector3(0, 1, 0);
-    Matrix4 view = glm::lookAtLH(all.center - dir * radius * 2.0f, all.center, up);
-    Matrix4 proj = glm::orthoLH_NO(-radius, radius, -radius, radius, radius * 0.5f, radius * 3.5f);
-    Matrix4 lightVP = proj * view;
+    Matrix4 turn = glm::lookAtLH(Vector3(0), dir, up);  // world to light space, no offset
+    auto span = [&](const Bounds& b, Vector3& lo, Vector3& hi) {
+        lo = Vector3(1e30f), hi = Vector3(-1e30f);
+        for (int i = 0; i < 8; ++i) {
+            Vector3 c = b.center + b.extents * Vector3(i & 1 ? 1 : -1, i & 2 ? 1 : -1, i & 4 ? 1 : -1);
+            Vector3 l = Vector3(turn * Vector4(c, 1));
+            lo = glm::min(lo, l);
+            hi = glm::max(hi, l);
+        }
+    };
+    Vector3 flo, fhi, alo, ahi;
+    span(focus, flo, fhi);
+    span(all, alo, ahi);
+    // Whole texels and sizes in steps of about 6%, so the map does not shimmer as the
+    // camera and the toys move.
+    float size = std::max(fhi.x - flo.x, fhi.y - flo.y) * 1.02f + 0.01f;
+    size = std::exp2(std::ceil(std::log2(size) * 12.0f) / 12.0f);
+    float texel = size / float(kShadowSize);
+    Vector2 mid = (Vector2(flo) + Vector2(fhi)) * 0.5f;
+    mid = glm::floor(mid / texel) * texel;
+    float zNear = alo.z - 0.5f, zFar = ahi.z + 0.5f;
+    Matrix4 proj = glm::orthoLH_NO(mid.x - size * 0.5f, mid.x + size * 0.5f, mid.y - size * 0.5f, mid.y + size * 0.5f, zNear, zFar);
+    Matrix4 lightVP = proj * turn;
     // Clip space to texture space: x, y, depth from -1..1 to 0..1.
     Matrix4 bias = glm::translate(Matrix4(1.0f), Vector3(0.5f)) * glm::scale(Matrix4(1.0f), Vector3(0.5f));
     shadowMat_ = bias * lightVP;
     shadowTexel_ = 1.0f / float(kShadowSize);
-    shadowNormalOffset_ = 2.0f * radius / float(kShadowSize) * 1.5f;
+    shadowNormalOffset_ = texel * 1.5f;
 
-    // Shadows are soft: the middle step of detail casts them.
+    // Casters take the step of detail the main camera sees them with.
+    const Camera* eye = Camera::main();
+    const float perUnit = eye ? pixelsPerUnit(*eye) : 0.0f;
     drawList_.clear();
     for (Item& it : items_) {
         if (!it.renderer->castShadows || !it.material || it.material->transparent()) continue;
-        const Mesh* m = it.source->coarser() ? it.source->coarser() : it.source;
+        const Mesh* m = eye ? detailFor(it, *eye, perUnit) : it.source;
         if (!(it.mesh = gpu::Upload(*m))) continue;
         it.sortKey = 0;
         drawList_.push_back(&it);
@@ -501,21 +538,14 @@ void GlDevice::drawGradient(const BackgroundGradient& g) {
 
 void GlDevice::drawMeshes(const Camera& cam, const Matrix4& viewProj, const Vector3& camPos, bool transparent) {
     Frustum frustum(viewProj);
-    // Pixels per world unit at distance 1: small things get a coarser step of detail.
-    ViewRect px = cam.pixelRect();
-    float perUnit = cam.orthographic ? px.height * 0.5f / std::max(cam.orthographicSize, 1e-3f)
-                                     : px.height * 0.5f / std::tan(cam.fieldOfView * 0.5f * kDeg2Rad);
+    const float perUnit = pixelsPerUnit(cam);
     drawList_.clear();
     for (Item& it : items_) {
         if (!it.material || it.material->transparent() != transparent) continue;
         if (!((cam.cullingMask >> it.layer) & 1)) continue;
         if (!frustum.Sees(it.box)) continue;
         it.sortKey = glm::distance(it.box.center, camPos);
-        float radius = glm::length(it.box.extents) * perUnit / (cam.orthographic ? 1.0f : std::max(it.sortKey, 1e-3f));
-        const Mesh* m = it.source;
-        if (radius < 48.0f && m->coarser()) m = m->coarser();
-        if (radius < 18.0f && m->coarser()) m = m->coarser();
-        it.mesh = gpu::Upload(*m);
+        it.mesh = gpu::Upload(*detailFor(it, cam, perUnit));
         if (!it.mesh) continue;
         drawList_.push_back(&it);
     }
@@ -571,6 +601,7 @@ void GlDevice::drawMeshes(const Camera& cam, const Matrix4& viewProj, const Vect
             glUniform4f(p.texST, m->mainTextureScale.x, m->mainTextureScale.y, m->mainTextureOffset.x, m->mainTextureOffset.y);
             GLuint t = m->mainTexture ? gpu::Upload(*m->mainTexture) : 0;
             glBindTexture(GL_TEXTURE_2D, t ? t : white_);
+            glUniform1i(p.textured, t ? 1 : 0);
             if (m->doubleSided == cullOn) {
                 cullOn = !m->doubleSided;
                 cullOn ? glEnable(GL_CULL_FACE) : glDisable(GL_CULL_FACE);
@@ -767,12 +798,12 @@ bool GlDevice::Init(SDL_Window* window, Antialias antialias, std::string& error)
     const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
     std::string name = renderer ? renderer : "";
     software_ = name.find("llvmpipe") != std::string::npos || name.find("softpipe") != std::string::npos;
-    aa_ = antialias == Antialias::Auto ? (software_ ? Antialias::Fxaa : Antialias::Msaa4) : antialias;
+    aa_ = antialias == Antialias::Auto ? (software_ ? Antialias::None : Antialias::Msaa4) : antialias;
     GLint maxSamples = 0;
     glGetIntegerv(GL_MAX_SAMPLES, &maxSamples);
     samples_ = aa_ == Antialias::Msaa4 ? std::min(4, int(maxSamples)) : 0;
     if (samples_ < 2) samples_ = 0;
-    if (aa_ == Antialias::Msaa4 && !samples_) aa_ = Antialias::Fxaa;
+    if (!samples_) aa_ = Antialias::None;
 
     lit_.id = gpu::Program(shaders::kLitVertex, shaders::kLitFragment, error);
     if (!lit_.id) return false;
@@ -780,10 +811,7 @@ bool GlDevice::Init(SDL_Window* window, Antialias antialias, std::string& error)
     shadowProgram_ = gpu::Program(shaders::kShadowVertex, shaders::kShadowFragment, error);
     spriteProgram_ = gpu::Program(shaders::kSpriteVertex, shaders::kSpriteFragment, error);
     gradientProgram_ = gpu::Program(shaders::kGradientVertex, shaders::kGradientFragment, error);
-    fxaaProgram_ = gpu::Program(shaders::kFxaaVertex, shaders::kFxaaFragment, error);
-    if (!shadowProgram_ || !spriteProgram_ || !gradientProgram_ || !fxaaProgram_) return false;
-    fxaaTexel_ = glGetUniformLocation(fxaaProgram_, "uTexel");
-    fxaaTex_ = glGetUniformLocation(fxaaProgram_, "uTex");
+    if (!shadowProgram_ || !spriteProgram_ || !gradientProgram_) return false;
     shadowLightVP_ = glGetUniformLocation(shadowProgram_, "uLightViewProj");
     glGenBuffers(1, &instanceVbo_);
     spriteViewProj_ = glGetUniformLocation(spriteProgram_, "uViewProj");
@@ -871,7 +899,7 @@ void GlDevice::Render(int width, int height) {
         if (ta != tb) return ta;
         return a->depth < b->depth;
     });
-    GLuint sceneFbo = samples_ > 1 ? msaaFbo_ : aa_ == Antialias::Fxaa ? fxaaFbo_ : resolveFbo_;
+    GLuint sceneFbo = samples_ > 1 ? msaaFbo_ : resolveFbo_;
     glBindFramebuffer(GL_FRAMEBUFFER, sceneFbo);
     glViewport(0, 0, width_, height_);
     glClearColor(0, 0, 0, 1);
@@ -891,20 +919,6 @@ void GlDevice::Render(int width, int height) {
         glBindFramebuffer(GL_READ_FRAMEBUFFER, msaaFbo_);
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, resolveFbo_);
         glBlitFramebuffer(0, 0, width_, height_, 0, 0, width_, height_, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-    } else if (aa_ == Antialias::Fxaa) {
-        glBindFramebuffer(GL_FRAMEBUFFER, resolveFbo_);
-        glViewport(0, 0, width_, height_);
-        glDisable(GL_DEPTH_TEST);
-        glDisable(GL_BLEND);
-        glDisable(GL_CULL_FACE);
-        glUseProgram(fxaaProgram_);
-        glUniform2f(fxaaTexel_, 1.0f / float(width_), 1.0f / float(height_));
-        glUniform1i(fxaaTex_, 0);
-        glActiveTexture(GL_TEXTURE0);
-        glBindTexture(GL_TEXTURE_2D, fxaaColor_);
-        glBindVertexArray(quadVao_);
-        glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
-        ++stats_.drawCalls;
     }
     stats_.sceneMs = MsSince(t0);
 
@@ -942,12 +956,12 @@ bool GlDevice::ReadPixels(std::vector<uint8_t>& rgba, int& width, int& height) {
 void GlDevice::Shutdown() {
     if (!live_) return;
     ui_.Shutdown();
-    GLuint fbos[] = {msaaFbo_, resolveFbo_, shadowFbo_, fxaaFbo_};
-    glDeleteFramebuffers(4, fbos);
-    GLuint rbs[] = {msaaColor_, msaaDepth_, resolveDepth_, fxaaDepth_};
-    glDeleteRenderbuffers(4, rbs);
-    GLuint texs[] = {resolveColor_, shadowMap_, white_, fxaaColor_};
-    glDeleteTextures(4, texs);
+    GLuint fbos[] = {msaaFbo_, resolveFbo_, shadowFbo_};
+    glDeleteFramebuffers(3, fbos);
+    GLuint rbs[] = {msaaColor_, msaaDepth_, resolveDepth_};
+    glDeleteRenderbuffers(3, rbs);
+    GLuint texs[] = {resolveColor_, shadowMap_, white_};
+    glDeleteTextures(3, texs);
     GLuint bufs[] = {quadVbo_, spriteVbo_, spriteIbo_, instanceVbo_};
     glDeleteBuffers(4, bufs);
     GLuint vaos[] = {quadVao_, spriteVao_};
@@ -956,8 +970,7 @@ void GlDevice::Shutdown() {
     glDeleteProgram(shadowProgram_);
     glDeleteProgram(spriteProgram_);
     glDeleteProgram(gradientProgram_);
-    glDeleteProgram(fxaaProgram_);
-    msaaFbo_ = resolveFbo_ = shadowFbo_ = fxaaFbo_ = 0;
+    msaaFbo_ = resolveFbo_ = shadowFbo_ = 0;
     width_ = height_ = 0;
     gpu::SetContextLive(false);
     live_ = false;

@@ -17,10 +17,11 @@ struct SDL_Window;
 
 namespace tc {
 
-// How edges are smoothed. Auto: 4x multisampling on a GPU; on a software renderer,
-// where multisampling costs as much again as the whole scene, a fast post-process pass
-// (FXAA) that smooths the same edges for a fraction of that.
-enum class Antialias { Auto, Msaa4, Fxaa, None };
+// How edges are smoothed. Auto: 4x multisampling on a GPU, where it is nearly free;
+// none on a software renderer, where it costs as much again as the whole scene (and a
+// post-process pass nearly as much), which the frame budget spends on lights and
+// shadows instead.
+enum class Antialias { Auto, Msaa4, None };
 
 // What the last frame cost on the CPU and what it drew.
 struct RenderStats {

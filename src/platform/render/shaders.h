@@ -2,14 +2,13 @@
 //
 //   lit       meshes: hemisphere ambient from the background and up to 8 point or spot
 //             lights per vertex (the software renderer pays per pixel, the meshes are
-//             fine enough); per pixel the sun with soft shadows (two hardware-filtered
+//             fine enough); per pixel the sun with soft shadows (four hardware-filtered
 //             taps), Blinn-Phong highlights scaled by smoothness, metallic tint, the
 //             background's reflection, emission. Colours are gamma-encoded and lit in
 //             (approximately) linear space
 //   shadow    depth only, from the sun
 //   sprite    lines and particle billboards: texture x vertex colour x material colour
 //   gradient  the camera background
-//   fxaa      edge smoothing after the scene, on a software renderer
 #pragma once
 
 namespace tc::shaders {
@@ -90,6 +89,7 @@ in vec3 vShadow;
 in vec3 vAmbient;
 in vec4 vEnv;
 uniform sampler2D uTex;
+uniform bool uTextured;    // false: no picture, skip the read
 uniform sampler2DShadow uShadowMap;
 uniform vec4 uColor;       // gamma-encoded colour, alpha
 uniform vec3 uEmission;    // gamma-encoded
@@ -109,19 +109,21 @@ vec3 shoulder(vec3 c) {
     return min(c, 0.8) + 0.2 * (1.0 - exp2(-over * 7.2));
 }
 
-// Two filtered taps a texel and a half apart on either side: a soft edge.
+// Four filtered taps on a rotated square two texels out: each tap blends four depth
+// comparisons, so the edge fades over about four texels.
 float sunShadow() {
     if (uShadow.x < 0.5) return 1.0;
     if (any(lessThan(vShadow, vec3(0.0))) || any(greaterThan(vShadow, vec3(1.0)))) return 1.0;
-    vec2 o = vec2(uShadow.y * 1.2, uShadow.y * 0.6);
-    float s = texture(uShadowMap, vec3(vShadow.xy + o, vShadow.z));
-    s += texture(uShadowMap, vec3(vShadow.xy - o, vShadow.z));
-    return mix(1.0, s * 0.5, uShadow.z);
+    vec2 a = vec2(0.7, 1.9) * uShadow.y, b = vec2(1.9, -0.7) * uShadow.y;
+    float s = texture(uShadowMap, vec3(vShadow.xy + a, vShadow.z));
+    s += texture(uShadowMap, vec3(vShadow.xy - a, vShadow.z));
+    s += texture(uShadowMap, vec3(vShadow.xy + b, vShadow.z));
+    s += texture(uShadowMap, vec3(vShadow.xy - b, vShadow.z));
+    return mix(1.0, s * 0.25, uShadow.z);
 }
 
 void main() {
-    vec4 tex = texture(uTex, vUv);
-    vec4 albedo = vec4(uColor.rgb * tex.rgb, uColor.a * tex.a);
+    vec4 albedo = uTextured ? uColor * texture(uTex, vUv) : uColor;
     if (uSurface.w > 0.5) {
         fragColor = vec4(min(albedo.rgb + uEmission, vec3(1.0)), albedo.a);
         return;
@@ -204,51 +206,6 @@ uniform vec4 uBottom;
 uniform vec4 uTop;
 out vec4 fragColor;
 void main() { fragColor = mix(uBottom, uTop, smoothstep(0.0, 1.0, vT)); }
-)";
-
-// A full-screen pass: where the brightness changes sharply, blend along the edge.
-inline constexpr const char* kFxaaVertex = R"(#version 300 es
-layout(location = 0) in vec2 aPos;
-out vec2 vUv;
-void main() {
-    vUv = aPos * 0.5 + 0.5;
-    gl_Position = vec4(aPos, 0.0, 1.0);
-}
-)";
-
-inline constexpr const char* kFxaaFragment = R"(#version 300 es
-precision mediump float;
-in vec2 vUv;
-uniform sampler2D uTex;
-uniform vec2 uTexel;
-out vec4 fragColor;
-float luma(vec3 c) { return dot(c, vec3(0.299, 0.587, 0.114)); }
-void main() {
-    // Unfiltered reads of the pixel and its four diagonal neighbours decide whether
-    // this is an edge at all; most pixels stop here.
-    ivec2 p = ivec2(gl_FragCoord.xy);
-    ivec2 top = textureSize(uTex, 0) - 1;
-    vec3 m = texelFetch(uTex, p, 0).rgb;
-    float lNW = luma(texelFetch(uTex, clamp(p + ivec2(-1, 1), ivec2(0), top), 0).rgb);
-    float lNE = luma(texelFetch(uTex, clamp(p + ivec2(1, 1), ivec2(0), top), 0).rgb);
-    float lSW = luma(texelFetch(uTex, clamp(p + ivec2(-1, -1), ivec2(0), top), 0).rgb);
-    float lSE = luma(texelFetch(uTex, clamp(p + ivec2(1, -1), ivec2(0), top), 0).rgb);
-    float lM = luma(m);
-    float lo = min(lM, min(min(lNW, lNE), min(lSW, lSE)));
-    float hi = max(lM, max(max(lNW, lNE), max(lSW, lSE)));
-    if (hi - lo < max(0.05, hi * 0.125)) {
-        fragColor = vec4(m, 1.0);
-        return;
-    }
-    // Blend along the edge: its direction from the neighbours' brightness.
-    vec2 dir = vec2((lSW + lSE) - (lNW + lNE), (lNW + lSW) - (lNE + lSE));
-    float reduce = max((lNW + lNE + lSW + lSE) * 0.03125, 1.0 / 128.0);
-    dir = clamp(dir / (min(abs(dir.x), abs(dir.y)) + reduce), -8.0, 8.0) * uTexel;
-    vec3 a = 0.5 * (texture(uTex, vUv - dir * (1.0 / 6.0)).rgb + texture(uTex, vUv + dir * (1.0 / 6.0)).rgb);
-    vec3 b = a * 0.5 + 0.25 * (texture(uTex, vUv - dir * 0.5).rgb + texture(uTex, vUv + dir * 0.5).rgb);
-    float lb = luma(b);
-    fragColor = vec4((lb < lo || lb > hi) ? a : b, 1.0);
-}
 )";
 
 }  // namespace tc::shaders
