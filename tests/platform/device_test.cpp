@@ -418,8 +418,10 @@ TEST_F(ClockTest, RealClockIsTheSystemTimeInUtc) {
     const double before = static_cast<double>(std::time(nullptr));
     const double now = UnixSecondsOf(Clock::UtcNow());
     const double after = static_cast<double>(std::time(nullptr));
+    // std::time reads a coarse clock that may lag the precise one by a few milliseconds,
+    // also across a second boundary.
     EXPECT_GE(now, before);
-    EXPECT_LT(now, after + 1);
+    EXPECT_LT(now, after + 1.05);
 }
 
 TEST_F(ClockTest, FakeHoldsStillUntilAdvanced) {
