@@ -142,8 +142,8 @@ void main() {
     float NdotL = dot(N, uSunDir);
     if (NdotL > 0.0) {
         vec3 H = normalize(uSunDir + normalize(uCamPos - vWorld));
-        float spec = pow(max(dot(N, H), 0.0), uSurface.y) * uSurface.z;
-        color += (diffuse + F0 * spec) * uSunColor * (NdotL * sunShadow());
+        float highlight = pow(max(dot(N, H), 0.0), uSurface.y) * uSurface.z;
+        color += (diffuse + F0 * highlight) * uSunColor * (NdotL * sunShadow());
     }
 
     color += toLinear(uEmission);
