@@ -175,25 +175,22 @@ GameObject* World::cloneTree(const GameObject& src, Transform* parent, CloneMap&
 }
 
 GameObject* World::Clone(const GameObject& original, Transform* parent) {
-    BeginBatch();
-    CloneMap map;
-    GameObject* go = cloneTree(original, parent, map);
-    go->name_ += "(Clone)";
-    for (auto& [from, to] : map.pairs)
-        if (auto* c = dynamic_cast<Component*>(to))
-            for (auto& remap : c->type_->remappers) remap(*c, map);
-    EndBatch();
-    return go;
+    return cloneAt(original, parent, nullptr, nullptr);
 }
 
 GameObject* World::Clone(const GameObject& original, const Vector3& position, const Quaternion& rotation,
                          Transform* parent) {
+    return cloneAt(original, parent, &position, &rotation);
+}
+
+GameObject* World::cloneAt(const GameObject& original, Transform* parent, const Vector3* position,
+                           const Quaternion* rotation) {
     BeginBatch();
     CloneMap map;
     GameObject* go = cloneTree(original, parent, map);
     go->name_ += "(Clone)";
-    go->transform_.setPosition(position);
-    go->transform_.setRotation(rotation);
+    if (position) go->transform_.setPosition(*position);
+    if (rotation) go->transform_.setRotation(*rotation);
     for (auto& [from, to] : map.pairs)
         if (auto* c = dynamic_cast<Component*>(to))
             for (auto& remap : c->type_->remappers) remap(*c, map);

@@ -104,6 +104,7 @@ private:
     void destroyComponent(Component& c);
     void free(GameObject* go);
     GameObject* cloneTree(const GameObject& src, Transform* parent, CloneMap& map);
+    GameObject* cloneAt(const GameObject& original, Transform* parent, const Vector3* position, const Quaternion* rotation);
     template <class F> void call(Component& c, const char* what, F&& f);
     template <class Call> void runList(int kind, const char* what, Call&& invoke);
 
