@@ -1,6 +1,6 @@
 // The windowed game's costs on this machine's software renderer, compared in one run.
 //
-//   BM_PlayFrame    a cube with 40 toy objects (86 meshes), 8 point lights and a sun
+//   BM_PlayFrame    a cube with 40 toy objects (94 meshes), 8 point lights and a sun
 //                   with shadows, 1,000 live particles, 12 rolling balls and an
 //                   interface bar, at 540 x 960, with each way of smoothing edges:
 //                   frames per second (target 60) and the frame's CPU time split into
@@ -9,7 +9,8 @@
 //                   renderer's workers draw the pixels)
 //   BM_ColdStart    from nothing to the first finished frame of that scene: window,
 //                   GL context, renderer, engine, scene (target under 500 ms)
-//   resident memory after the frames, in MB (target under 150)
+//   resident memory after the frames, in MB (target under 150), and the heap
+//   allocations a steady frame makes (target none)
 //
 // Run with TOYCUBE_BENCH_SHOT=file.png to also write the scene's picture.
 #include "platform/app/engine.h"
@@ -33,6 +34,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <new>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -40,6 +42,19 @@
 #include <sys/resource.h>
 
 using namespace tc;
+
+// Heap allocations made by the frame thread through operator new while counting: a
+// steady frame should make none. (Not inlined, so the compiler never sees malloc and
+// free meet operator new and delete.)
+static thread_local bool t_counting = false;
+static thread_local long t_allocations = 0;
+[[gnu::noinline]] void* operator new(std::size_t n) {
+    if (t_counting) ++t_allocations;
+    if (void* p = std::malloc(n ? n : 1)) return p;
+    throw std::bad_alloc();
+}
+[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -279,9 +294,12 @@ void BM_PlayFrame(benchmark::State& state) {
         physics = render = 0;
         double frame = 0, wait = 0, cpu0 = ProcessCpuMs();
         int frames = 0, particles = 0, draws = 0, triangles = 0;
+        t_allocations = 0;
         for (auto _ : state) {
             auto t0 = Clock::now();
+            t_counting = true;
             engine.Frame(1.0 / 60.0);
+            t_counting = false;
             auto t1 = Clock::now();
             view.device().Finish();
             frame += Ms(t1 - t0);
@@ -302,6 +320,7 @@ void BM_PlayFrame(benchmark::State& state) {
         state.counters["draw_calls"] = draws;
         state.counters["triangles"] = triangles;
         state.counters["rss_mb"] = ResidentMb();
+        state.counters["allocs_per_frame"] = double(t_allocations) / n;
         if (const char* shot = std::getenv("TOYCUBE_BENCH_SHOT")) {
             std::vector<uint8_t> px;
             int w = 0, h = 0;

@@ -204,6 +204,11 @@ TEST_F(GraphicsTest, MaterialFilesAreReadOrRefusedWithTheReason) {
     }
     EXPECT_FALSE(Materials::Find("No Such Material"));
     EXPECT_TRUE(Materials::Find("Particle")->transparent());
+    // A new material made from a built-in look is a copy of it, not the shared one.
+    auto line = Materials::Make("Particles/Alpha Blended", {1, 0, 0, 1});
+    EXPECT_TRUE(line->transparent() && line->unlit && line->mainTexture);
+    EXPECT_NE(line, Materials::Find("Particles/Alpha Blended"));
+    EXPECT_EQ(Materials::Find("Particles/Alpha Blended")->color, Color(1, 1, 1, 1));
 }
 
 TEST_F(GraphicsTest, PicturesSurviveAFileRoundTripRightWayUp) {

@@ -1,23 +1,30 @@
-// The screenshot mode, end to end: a sample scene built in code is drawn offscreen and
-// written as a PNG; the picture must show the scene, and the red block must appear
-// where the camera projects it.
+// The windowed game, end to end. The screenshot mode draws a sample scene built in code
+// offscreen and writes a PNG: the picture must show the scene, each object where the
+// camera projects it (block, ball, line), a second camera's picture on a screen, a
+// third camera in its corner, and the interface over it all. The window plays with the
+// audio device pulling the mixer and quits on close with the preferences on disk; with
+// no display it fails in one clear line.
 #include "platform/app/engine.h"
 #include "platform/app/windowed.h"
+#include "platform/audio/audio_system.h"
 #include "platform/core/log.h"
 #include "platform/fx/light.h"
 #include "platform/graphics/background.h"
+#include "platform/graphics/line_renderer.h"
 #include "platform/graphics/mesh_renderer.h"
+#include "platform/prefs/player_prefs.h"
 #include "platform/scene/camera.h"
 #include "platform/scene/scene.h"
 #include "platform/ui/layout.h"
 #include "platform/ui/widgets.h"
 
+#include <SDL.h>
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <algorithm>
 #include <set>
 
 // The system's GL driver keeps a few allocations until the process ends. It is kept
@@ -41,6 +48,7 @@ struct Shot {
     Vector3 blockOnScreen{0, 0, -1};
     Vector3 ballOnScreen{0, 0, -1};
     Vector3 screenOnScreen{0, 0, -1};
+    Vector3 lineOnScreen{0, 0, -1};  // the middle of the line
     Rect button;  // the interface button, in screen pixels
     int code = -1;
 };
@@ -59,8 +67,9 @@ GameObject* Solid(const char* name, const char* mesh, const Color& color, Vector
 
 // A stage: gradient sky, a floor, a red rounded block in the middle, a yellow ball to the
 // right, one sun and a blue point light; a screen above the block showing what a second
-// camera (magenta background, looking at nothing) draws into a texture; an orange
-// interface button at the bottom.
+// camera (magenta background, looking at nothing) draws into a texture; a cyan line
+// over the floor; a third camera drawing only its green background into the top right
+// corner, after the main camera; an orange interface button at the bottom.
 void BuildSample(Scene&) {
     GameObject* cam = World::Get().Create("Main Camera");
     cam->setTag("MainCamera");
@@ -97,6 +106,20 @@ void BuildSample(Scene&) {
     sm->mainTexture = target;
     sm->unlit = true;
 
+    GameObject* path = World::Get().Create("Path");
+    auto* line = path->AddComponent<LineRenderer>();
+    line->SetPositions({{-1.2f, 0.05f, -1.6f}, {0, 0.05f, -1.9f}, {1.2f, 0.05f, -1.6f}});
+    line->setWidth(0.12f);
+    line->setColor({0, 0.9f, 1, 1});
+    line->setSharedMaterial(Materials::Find("Line"));
+
+    GameObject* corner = World::Get().Create("Corner Camera");
+    auto* cc = corner->AddComponent<Camera>();
+    cc->rect = {0.8f, 0.85f, 0.2f, 0.15f};
+    cc->depth = 1;
+    cc->cullingMask = 0;
+    cc->backgroundColor = {0, 1, 0, 1};
+
     GameObject* canvas = World::Get().Create("Canvas");
     canvas->AddComponent<Canvas>();
     GameObject* button = World::Get().Create("Play", nullptr, canvas->transform());
@@ -127,6 +150,7 @@ Shot TakeShot(const std::string& path) {
                 if (GameObject* b = World::Get().Find("Block")) shot.blockOnScreen = c->WorldToScreenPoint(b->transform()->position());
                 if (GameObject* b = World::Get().Find("Ball")) shot.ballOnScreen = c->WorldToScreenPoint(b->transform()->position());
                 if (GameObject* b = World::Get().Find("Screen")) shot.screenOnScreen = c->WorldToScreenPoint(b->transform()->position());
+                shot.lineOnScreen = c->WorldToScreenPoint(Vector3(0, 0.05f, -1.9f));
                 if (GameObject* b = World::Get().Find("Canvas/Play")) shot.button = b->GetComponent<RectTransform>()->screenRect();
             }
         });
@@ -188,12 +212,57 @@ TEST(Screenshot, DrawsTheSampleSceneWhereTheCameraLooks) {
     EXPECT_GT(screen.r, 0.9f);
     EXPECT_LT(screen.g, 0.1f);
     EXPECT_GT(screen.b, 0.9f);
+    // The line is drawn where its middle point projects.
+    Color line = At(t, shot.lineOnScreen);
+    EXPECT_LT(line.r, 0.2f);
+    EXPECT_GT(line.g, 0.8f);
+    EXPECT_GT(line.b, 0.9f);
+    // The corner camera draws its own viewport after the main camera, and only there.
+    EXPECT_EQ(t.GetPixel(int(t.width() * 0.9f), int(t.height() * 0.92f)), Color(0, 1, 0, 1));
+    EXPECT_NE(t.GetPixel(int(t.width() * 0.7f), int(t.height() * 0.92f)), Color(0, 1, 0, 1));
     // The interface button is drawn over the scene in its rectangle, at canvas scale.
     ASSERT_GT(shot.button.width, 100);
     Color button = At(t, Vector3(shot.button.center(), 0));
     EXPECT_GT(button.r, 0.9f);
     EXPECT_NEAR(button.g, 0.5f, 0.1f);
     EXPECT_LT(button.b, 0.2f);
+}
+
+// The window plays real-time frames with the audio device pulling the mixer; closing it
+// ends the run cleanly, and what the game stored is on disk.
+TEST(Window, ClosingItQuitsWithThePreferencesCommitted) {
+    Env driver("SDL_VIDEODRIVER", "offscreen");
+    Env audio("SDL_AUDIODRIVER", "dummy");  // a device that takes samples and plays nothing
+    std::string folder = (std::filesystem::temp_directory_path() / "toycube-window-test").string();
+    std::filesystem::remove_all(folder);
+    WindowedOptions o;
+    o.width = 90;
+    o.height = 160;
+    o.startScene = "RenderSample";
+    o.userDataFolder = folder;
+    int frames = 0;
+    bool deviceDriven = false;
+    o.setup = [&](Engine& engine) {
+        SceneManager::SetBuildList({"RenderSample"});
+        SceneManager::RegisterBuilder("RenderSample", BuildSample);
+        engine.hooks.endOfFrame.push_back([&] {
+            if (AudioSystem* a = AudioSystem::Current()) deviceDriven = a->deviceDriven();
+            if (++frames == 5) PlayerPrefs::SetInt("Coins", 42);
+            if (frames == 6) {
+                SDL_Event quit{};
+                quit.type = SDL_QUIT;
+                SDL_PushEvent(&quit);
+            }
+        });
+    };
+    EXPECT_EQ(RunWindowed(o), 0);
+    EXPECT_EQ(frames, 6);
+    EXPECT_TRUE(deviceDriven);
+    {
+        Engine reopened(EngineOptions{folder, false});
+        EXPECT_EQ(PlayerPrefs::GetInt("Coins"), 42);
+    }
+    std::filesystem::remove_all(folder);
 }
 
 TEST(Window, WithoutADisplayItSaysSoInOneLineAndFails) {

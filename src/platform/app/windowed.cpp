@@ -23,9 +23,12 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
+
+#include <unistd.h>
 
 namespace tc {
 
@@ -352,16 +355,12 @@ void SetScreen(SdlInput& input, const Window& w) {
     input.SetScale(ww, wh, dw, dh);
 }
 
-}  // namespace
-
 // Ties the renderer into an engine's frame (step 9) and sets the screen.
-static void Attach(Engine& engine, RenderDevice& device, SdlInput& input, const Window& w) {
+void Attach(Engine& engine, RenderDevice& device, SdlInput& input, const Window& w) {
     Input::SetSource(&input);
     SetScreen(input, w);
     engine.hooks.render.push_back([&device] { device.Render(Screen::width(), Screen::height()); });
 }
-
-namespace {
 
 bool StartScene(const std::string& wanted) {
     std::string start = wanted;
@@ -471,6 +470,95 @@ void OffscreenView::Close() {
 
 // ---- 5. RunWindowed ---------------------------------------------------------------------------
 
+namespace {
+
+// The game in the window until it is closed, Esc is pressed on the first scenes, or the
+// game quits.
+int Play(const WindowedOptions& o, RenderDevice& device, SdlInput& input, const Window& w) {
+    std::unique_ptr<DeviceServices> headless = Device::Install(std::make_unique<DesktopDevice>());
+    int code = 0;
+    {
+        AudioOutput audio;  // closes before the engine's mixer goes
+        Engine engine(EngineOptions{o.userDataFolder, true});
+        Attach(engine, device, input, w);
+        Input::setSimulateTouchesWithMouse(true);  // a mouse drag turns what a finger turns
+        audio.Open(AudioSystem::Current());
+        if (o.setup) o.setup(engine);
+        bool running = StartScene(o.startScene);
+        if (!running) code = 2;
+        Uint64 last = SDL_GetPerformanceCounter();
+        while (running) {
+            SDL_Event e;
+            while (SDL_PollEvent(&e)) {
+                if (e.type == SDL_QUIT) running = false;
+                else if (e.type == SDL_WINDOWEVENT) {
+                    switch (e.window.event) {
+                        case SDL_WINDOWEVENT_SIZE_CHANGED: SetScreen(input, w); break;
+                        case SDL_WINDOWEVENT_FOCUS_LOST:
+                            audio.Pause(true);
+                            engine.FocusLost();
+                            break;
+                        case SDL_WINDOWEVENT_FOCUS_GAINED: audio.Pause(false); break;
+                        default: break;
+                    }
+                } else if (e.type == SDL_KEYDOWN && !e.key.repeat && e.key.keysym.sym == SDLK_F11) {
+                    bool full = SDL_GetWindowFlags(w.window) & SDL_WINDOW_FULLSCREEN_DESKTOP;
+                    SDL_SetWindowFullscreen(w.window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+                    SetScreen(input, w);
+                } else if (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_ESCAPE &&
+                           SceneManager::GetActiveScene().buildIndex() <= 1) {
+                    running = false;  // the splash and the first scene: Esc leaves the game
+                }
+                input.Feed(e);
+            }
+            if (!running) break;
+            // A minimised window shows nothing: wait for it to come back.
+            if (SDL_GetWindowFlags(w.window) & SDL_WINDOW_MINIMIZED) {
+                SDL_WaitEventTimeout(nullptr, 100);
+                last = SDL_GetPerformanceCounter();
+                continue;
+            }
+            Uint64 now = SDL_GetPerformanceCounter();
+            double dt = double(now - last) / double(SDL_GetPerformanceFrequency());
+            last = now;
+            engine.Frame(dt);
+            device.Present();
+            SDL_GL_SwapWindow(w.window);
+            if (engine.quitting() || Device::QuitRequested()) running = false;
+        }
+        audio.Close();
+        engine.Quit();  // commits the preferences
+        Input::SetSource(nullptr);
+    }
+    Device::Install(std::move(headless));
+    return code;
+}
+
+// The start scene for `frames` fixed frames, in a user data folder of its own (a
+// screenshot shows the game as a new player sees it and leaves the player's data alone).
+int Screenshot(const WindowedOptions& o, RenderDevice& device, SdlInput& input, const Window& w) {
+    std::string folder = o.userDataFolder;
+    std::error_code ec;
+    if (folder.empty()) {
+        folder = (std::filesystem::temp_directory_path() / ("toycube-screenshot-" + std::to_string(getpid()) + "-" + std::to_string(SDL_GetTicks64()))).string();
+        std::filesystem::remove_all(folder, ec);
+    }
+    int code = 0;
+    {
+        Engine engine(EngineOptions{folder, false});
+        Attach(engine, device, input, w);
+        if (o.setup) o.setup(engine);
+        code = StartScene(o.startScene) ? 0 : 2;
+        for (int i = 0; code == 0 && i < o.frames && !engine.quitting(); ++i) engine.Frame(1.0 / 60.0);
+        if (code == 0) code = WriteScreenshot(device, o.screenshotPath);
+        Input::SetSource(nullptr);
+    }
+    if (o.userDataFolder.empty()) std::filesystem::remove_all(folder, ec);
+    return code;
+}
+
+}  // namespace
+
 int RunWindowed(const WindowedOptions& o) {
     const bool offscreen = !o.screenshotPath.empty();
     if (!RenderDevice::factory) {
@@ -489,68 +577,9 @@ int RunWindowed(const WindowedOptions& o) {
         return 3;
     }
     SdlInput input;
-    int code = 0;
-
-    if (offscreen && !o.scenarioPath.empty()) {
-        code = ScenarioScreenshot(o, *device, input, w);
-    } else {
-        std::unique_ptr<DeviceServices> previous;
-        if (!offscreen) previous = Device::Install(std::make_unique<DesktopDevice>());
-        AudioOutput audio;  // silent when there is no device
-        {
-            Engine engine(EngineOptions{o.userDataFolder, !offscreen});
-            Attach(engine, *device, input, w);
-            if (!offscreen) {
-                Input::setSimulateTouchesWithMouse(true);
-                audio.Open(AudioSystem::Current());
-            }
-            if (o.setup) o.setup(engine);
-            if (!StartScene(o.startScene)) code = 2;
-
-            if (code == 0 && offscreen) {
-                for (int i = 0; i < o.frames && !engine.quitting(); ++i) engine.Frame(1.0 / 60.0);
-                code = WriteScreenshot(*device, o.screenshotPath);
-            }
-            Uint64 last = SDL_GetPerformanceCounter();
-            bool running = code == 0 && !offscreen;
-            while (running) {
-                SDL_Event e;
-                while (SDL_PollEvent(&e)) {
-                    if (e.type == SDL_QUIT) running = false;
-                    else if (e.type == SDL_WINDOWEVENT) {
-                        switch (e.window.event) {
-                            case SDL_WINDOWEVENT_SIZE_CHANGED: SetScreen(input, w); break;
-                            case SDL_WINDOWEVENT_FOCUS_LOST:
-                                audio.Pause(true);
-                                engine.FocusLost();
-                                break;
-                            case SDL_WINDOWEVENT_FOCUS_GAINED: audio.Pause(false); break;
-                            default: break;
-                        }
-                    } else if (e.type == SDL_KEYDOWN && !e.key.repeat && e.key.keysym.sym == SDLK_F11) {
-                        bool full = SDL_GetWindowFlags(w.window) & SDL_WINDOW_FULLSCREEN_DESKTOP;
-                        SDL_SetWindowFullscreen(w.window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
-                        SetScreen(input, w);
-                    } else if (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_ESCAPE &&
-                               SceneManager::GetActiveScene().buildIndex() <= 1) {
-                        running = false;
-                    }
-                    input.Feed(e);
-                }
-                Uint64 now = SDL_GetPerformanceCounter();
-                double dt = double(now - last) / double(SDL_GetPerformanceFrequency());
-                last = now;
-                engine.Frame(dt);
-                device->Present();
-                SDL_GL_SwapWindow(w.window);
-                if (engine.quitting() || Device::QuitRequested()) running = false;
-            }
-            audio.Close();
-            engine.Quit();
-            Input::SetSource(nullptr);
-        }
-        if (!offscreen) Device::Install(std::move(previous));
-    }
+    int code = !offscreen                ? Play(o, *device, input, w)
+               : o.scenarioPath.empty() ? Screenshot(o, *device, input, w)
+                                         : ScenarioScreenshot(o, *device, input, w);
     device->Shutdown();
     return code;
 }

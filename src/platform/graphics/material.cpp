@@ -12,18 +12,22 @@ namespace tc::Materials {
 
 namespace {
 
+std::shared_ptr<Material> Plain(std::string_view name, const Color& color = {1, 1, 1, 1}) {
+    return std::make_shared<Material>(std::string(name), color);
+}
+
 std::shared_ptr<Material> Builtin(std::string_view name) {
-    if (name == "Default") return Make(name);
+    if (name == "Default") return Plain(name);
     if (name == "Unlit" || name == "Screen") {
-        auto m = Make(name);
+        auto m = Plain(name);
         m->unlit = true;
         return m;
     }
-    if (name == "Particle" || name == "Line") {
-        auto m = Make(name);
+    if (name == "Particle" || name == "Particles/Alpha Blended" || name == "Line") {
+        auto m = Plain(name);
         m->unlit = true;
         m->surface = SurfaceType::Transparent;
-        if (name == "Particle") m->mainTexture = Textures::Find("particle");
+        if (name != "Line") m->mainTexture = Textures::Find("particle");
         return m;
     }
     return nullptr;
@@ -58,7 +62,10 @@ bool ReadColor(const nlohmann::json& j, Color& out) {
 }  // namespace
 
 std::shared_ptr<Material> Make(std::string_view name, const Color& color) {
-    return std::make_shared<Material>(std::string(name), color);
+    std::shared_ptr<Material> m = Builtin(name);
+    if (!m) return Plain(name, color);
+    m->color = color;
+    return m;
 }
 
 std::shared_ptr<Material> Parse(std::string_view name, std::string_view text, std::string* error) {

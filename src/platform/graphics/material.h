@@ -59,9 +59,11 @@ public:
 // Named materials are the "material" asset kind, so scene data names them.
 namespace Materials {
 // The material of this name; nullptr with an error naming it when there is none or when
-// its file is broken. Built-ins: "Default", "Unlit", "Particle", "Line", "Screen".
+// its file is broken. Built-ins: "Default", "Unlit", "Screen" (unlit), "Particle" and
+// "Particles/Alpha Blended" (unlit, blended, a soft round spot), "Line" (unlit, blended).
 std::shared_ptr<Material> Find(std::string_view name);
-// A new material of this name, not kept in the library (like "new Material(shader)").
+// A new material of this name and colour, not kept in the library; a built-in name
+// starts it with that look ("a new material made from the particle look").
 std::shared_ptr<Material> Make(std::string_view name, const Color& color = {1, 1, 1, 1});
 // Parses a material file's text; nullptr with the reason in `error` on a broken one.
 std::shared_ptr<Material> Parse(std::string_view name, std::string_view jsonText, std::string* error);

@@ -1,10 +1,12 @@
 // The OpenGL ES 3 renderer. Sections:
 //   1. frame buffers     the multisampled scene buffer and the resolved picture the
 //                        interface is drawn over
-//   2. gathering         every live renderer once per frame: matrix, world box, material
-//   3. lights            the sun (first directional light), up to 8 point or spot lights,
-//                        ambient from the camera's background
-//   4. shadows           the sun's depth map, fitted around the shadow casters
+//   2. gathering         every renderer that is on, once per frame: matrix, world box,
+//                        material; steps of detail by size on screen
+//   3. lights            the sun (first directional light), the point and spot lights
+//                        (up to 8 reach each batch), ambient from the camera's background
+//   4. shadows           the sun's depth map (two in turn), fitted around the casters the
+//                        main camera sees; batches of instances with one draw each
 //   5. cameras           render targets first, then the screen, each in depth order;
 //                        background, opaque meshes, lines, particles, transparent meshes
 //   6. the device        Init, Render, Present, ReadPixels, Shutdown, the factory
@@ -52,6 +54,7 @@ struct Item {
     Bounds box;
     int layer;
     bool mirrored;
+    bool receives;  // takes the sun's shadows
     float sortKey;  // distance to the camera, for transparent surfaces
 };
 
@@ -60,6 +63,7 @@ struct Batch {
     const Material* material;
     const gpu::MeshGpu* mesh;
     bool mirrored;
+    bool receives;
     uint32_t first, count;  // in the pass's instance list
     float nearest;          // distance of the nearest instance to the camera
     Bounds box;             // around every instance (which lamps reach the batch)
@@ -162,11 +166,22 @@ private:
     // 4. shadows
     static constexpr int kShadowSize = 1024;
     static constexpr float kShadowDistance = 12.0f;  // world units from the main camera
-    GLuint shadowFbo_ = 0, shadowMap_ = 0;
-    bool shadowOn_ = false;
-    Matrix4 shadowMat_{1.0f};
+    // Two maps in turn: the cameras read the one drawn the frame before while the
+    // software renderer's workers are still drawing this frame's, so nothing waits.
+    // (Shadows trail their casters by one frame; on the first frame, and after a frame
+    // without one, the map of this frame is read.)
+    struct ShadowMap {
+        GLuint fbo = 0, texture = 0;
+        bool on = false;
+        uint64_t frame = 0;     // the frame it was drawn in
+        Matrix4 mat{1.0f};      // world to map (x, y, depth in 0..1)
+        float normalOffset = 0;
+    };
+    ShadowMap shadows_[2];
+    int shadowWrite_ = 0;
+    const ShadowMap* shadowRead_ = nullptr;
+    uint64_t frame_ = 0;
     float shadowTexel_ = 0;
-    float shadowNormalOffset_ = 0;
     // 3. lights
     Vector3 sunDir_{0, 1, 0};
     Vector3 sunColor_{0, 0, 0};
@@ -189,7 +204,11 @@ private:
     std::vector<Batch> batches_;
     std::vector<gpu::Instance> instances_;
     GLuint instanceVbo_ = 0;
-    std::vector<const Camera*> cameras_;
+    struct Ordered {
+        const Camera* camera;
+        int order;  // in Camera::allCameras()
+    };
+    std::vector<Ordered> cameras_;
     std::vector<const LineRenderer*> lines_;
     std::vector<const ParticleSystem*> systems_;
     std::vector<gpu::SpriteVertex> sprites_;
@@ -280,6 +299,7 @@ void GlDevice::gather() {
         std::memcpy(it.instance.normal, glm::value_ptr(normal), sizeof it.instance.normal);
         it.box = TransformBounds(mesh->bounds(), model);
         it.layer = mr->gameObject()->layer();
+        it.receives = mr->receiveShadows;
         it.sortKey = 0;
         items_.push_back(it);
     }
@@ -331,15 +351,17 @@ const Mesh* GlDevice::detailFor(const Item& it, const Camera& cam, float perUnit
     float dist = cam.orthographic ? 1.0f : std::max(glm::distance(it.box.center, cam.transform()->position()), 1e-3f);
     float radius = glm::length(it.box.extents) * perUnit / dist;
     const Mesh* m = it.source;
-    if (radius < 48.0f && m->coarser()) m = m->coarser();
-    if (radius < 18.0f && m->coarser()) m = m->coarser();
+    if (radius < 64.0f && m->coarser()) m = m->coarser();
+    if (radius < 24.0f && m->coarser()) m = m->coarser();
     return m;
 }
 
 // ---- 4. shadows ------------------------------------------------------------------------------------
 
 void GlDevice::shadowPass() {
-    shadowOn_ = false;
+    ShadowMap& map = shadows_[shadowWrite_];
+    map.on = false;
+    map.frame = frame_;
     if (sunColor_ == Vector3(0)) return;
     // The sun's box: across the light, around the casters the main camera can see (up
     // to kShadowDistance), so a wide ground does not spread the map thin; along the
@@ -393,17 +415,19 @@ void GlDevice::shadowPass() {
     Matrix4 lightVP = proj * turn;
     // Clip space to texture space: x, y, depth from -1..1 to 0..1.
     Matrix4 bias = glm::translate(Matrix4(1.0f), Vector3(0.5f)) * glm::scale(Matrix4(1.0f), Vector3(0.5f));
-    shadowMat_ = bias * lightVP;
+    map.mat = bias * lightVP;
+    map.normalOffset = texel * 1.5f;
     shadowTexel_ = 1.0f / float(kShadowSize);
-    shadowNormalOffset_ = texel * 1.5f;
 
-    // Casters take the step of detail the main camera sees them with.
+    // Casters take a step coarser than the main camera sees them with: the soft edge
+    // hides it.
     const Camera* eye = Camera::main();
     const float perUnit = eye ? pixelsPerUnit(*eye) : 0.0f;
     drawList_.clear();
     for (Item& it : items_) {
         if (!it.renderer->castShadows || !it.material || it.material->transparent()) continue;
         const Mesh* m = eye ? detailFor(it, *eye, perUnit) : it.source;
+        if (m->coarser()) m = m->coarser();
         if (!(it.mesh = gpu::Upload(*m))) continue;
         it.sortKey = 0;
         drawList_.push_back(&it);
@@ -411,7 +435,7 @@ void GlDevice::shadowPass() {
     makeBatches(false);
     uploadInstances();
 
-    glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo_);
+    glBindFramebuffer(GL_FRAMEBUFFER, map.fbo);
     glViewport(0, 0, kShadowSize, kShadowSize);
     glDisable(GL_SCISSOR_TEST);
     glDepthMask(GL_TRUE);
@@ -435,7 +459,7 @@ void GlDevice::shadowPass() {
     }
     glFrontFace(GL_CW);
     glDisable(GL_POLYGON_OFFSET_FILL);
-    shadowOn_ = true;
+    map.on = true;
 }
 
 // ---- batching -----------------------------------------------------------------------------------
@@ -457,24 +481,28 @@ void GlDevice::makeBatches(bool transparent) {
             if (a->material != b->material) return a->material < b->material;
             if (a->mesh != b->mesh) return a->mesh < b->mesh;
             if (a->mirrored != b->mirrored) return a->mirrored < b->mirrored;
+            if (a->receives != b->receives) return a->receives < b->receives;
             return a->sortKey < b->sortKey;
         });
     batches_.clear();
     instances_.clear();
     for (const Item* it : drawList_) {
         Batch* last = batches_.empty() ? nullptr : &batches_.back();
-        if (!transparent && last && last->material == it->material && last->mesh == it->mesh && last->mirrored == it->mirrored) {
+        if (!transparent && last && last->material == it->material && last->mesh == it->mesh && last->mirrored == it->mirrored &&
+            last->receives == it->receives) {
             ++last->count;
             last->box = BoundsFromMinMax(glm::min(last->box.min(), it->box.min()), glm::max(last->box.max(), it->box.max()));
         } else {
-            batches_.push_back({it->material, it->mesh, it->mirrored, uint32_t(instances_.size()), 1, it->sortKey, it->box});
+            batches_.push_back(
+                {it->material, it->mesh, it->mirrored, it->receives, uint32_t(instances_.size()), 1, it->sortKey, it->box});
         }
         instances_.push_back(it->instance);
     }
     if (!transparent)
-        std::stable_sort(batches_.begin(), batches_.end(), [](const Batch& a, const Batch& b) {
+        std::sort(batches_.begin(), batches_.end(), [](const Batch& a, const Batch& b) {
             if (a.material->renderQueue != b.material->renderQueue) return a.material->renderQueue < b.material->renderQueue;
-            return a.nearest < b.nearest;
+            if (a.nearest != b.nearest) return a.nearest < b.nearest;
+            return a.first < b.first;
         });
 }
 
@@ -559,26 +587,28 @@ void GlDevice::drawMeshes(const Camera& cam, const Matrix4& viewProj, const Vect
     const LitProgram& p = lit_;
     glUseProgram(p.id);
     glUniformMatrix4fv(p.viewProj, 1, GL_FALSE, glm::value_ptr(viewProj));
-    glUniformMatrix4fv(p.shadowMat, 1, GL_FALSE, glm::value_ptr(shadowMat_));
-    glUniform1f(p.shadowNormalOffset, shadowNormalOffset_);
+    const ShadowMap& shadow = *shadowRead_;
+    glUniformMatrix4fv(p.shadowMat, 1, GL_FALSE, glm::value_ptr(shadow.mat));
+    glUniform1f(p.shadowNormalOffset, shadow.normalOffset);
     glUniform3fv(p.camPos, 1, glm::value_ptr(camPos));
     // Ambient from the camera's background: the sky above, the ground below, lifted
     // towards white so the toys stay bright and clean.
     Color top = cam.backgroundColor, bottom = cam.backgroundColor;
     if (const auto* g = cam.GetComponent<BackgroundGradient>(); g && g->isActiveAndEnabled())
         top = g->topColor, bottom = g->bottomColor;
-    Vector3 sky = glm::mix(Vector3(1), Linear(top), 0.45f) * 0.50f;
-    Vector3 ground = glm::mix(Vector3(1), Linear(bottom), 0.45f) * 0.30f;
+    Vector3 sky = glm::mix(Vector3(1), Linear(top), 0.45f) * 0.56f;
+    Vector3 ground = glm::mix(Vector3(1), Linear(bottom), 0.45f) * 0.38f;
     glUniform3fv(p.sky, 1, glm::value_ptr(sky));
     glUniform3fv(p.ground, 1, glm::value_ptr(ground));
     glUniform3fv(p.sunDir, 1, glm::value_ptr(sunDir_));
     glUniform3fv(p.sunColor, 1, glm::value_ptr(sunColor_));
-    glUniform3f(p.shadow, shadowOn_ ? 1.0f : 0.0f, shadowTexel_, 0.75f);
+    bool receiving = true;
+    glUniform3f(p.shadow, shadow.on ? 1.0f : 0.0f, shadowTexel_, 0.75f);
     lightMask_ = ~0u;
     glUniform1i(p.tex, 0);
     glUniform1i(p.shadowMap, 1);
     glActiveTexture(GL_TEXTURE1);
-    glBindTexture(GL_TEXTURE_2D, shadowMap_);
+    glBindTexture(GL_TEXTURE_2D, shadow.texture);
     glActiveTexture(GL_TEXTURE0);
 
     const Material* bound = nullptr;
@@ -612,6 +642,10 @@ void GlDevice::drawMeshes(const Camera& cam, const Matrix4& viewProj, const Vect
             glFrontFace(mirrored ? GL_CCW : GL_CW);
         }
         if (!m->unlit) useLights(b.box);
+        if (b.receives != receiving) {
+            receiving = b.receives;
+            glUniform3f(p.shadow, shadow.on && receiving ? 1.0f : 0.0f, shadowTexel_, 0.75f);
+        }
         glBindVertexArray(b.mesh->vao);
         gpu::BindInstances(instanceVbo_, b.first);
         glDrawElementsInstanced(GL_TRIANGLES, b.mesh->indexCount, GL_UNSIGNED_INT, nullptr, GLsizei(b.count));
@@ -854,24 +888,27 @@ bool GlDevice::Init(SDL_Window* window, Antialias antialias, std::string& error)
 
     // The sun's depth map, compared in the shader with hardware filtering. Its box is
     // fitted around the casters, so 16 bits of depth are plenty.
-    glGenTextures(1, &shadowMap_);
-    glBindTexture(GL_TEXTURE_2D, shadowMap_);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT16, kShadowSize, kShadowSize, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_SHORT, nullptr);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
-    glGenFramebuffers(1, &shadowFbo_);
-    glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo_);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, shadowMap_, 0);
-    GLenum none = GL_NONE;
-    glDrawBuffers(1, &none);
-    glReadBuffer(GL_NONE);
-    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
-        error = "the shadow map framebuffer is incomplete";
-        return false;
+    for (ShadowMap& m : shadows_) {
+        glGenTextures(1, &m.texture);
+        glBindTexture(GL_TEXTURE_2D, m.texture);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT16, kShadowSize, kShadowSize, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_SHORT,
+                     nullptr);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+        glGenFramebuffers(1, &m.fbo);
+        glBindFramebuffer(GL_FRAMEBUFFER, m.fbo);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, m.texture, 0);
+        GLenum none = GL_NONE;
+        glDrawBuffers(1, &none);
+        glReadBuffer(GL_NONE);
+        if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+            error = "the shadow map framebuffer is incomplete";
+            return false;
+        }
     }
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
 
@@ -888,23 +925,33 @@ void GlDevice::Render(int width, int height) {
     auto t0 = Clock::now();
     stats_ = RenderStats{};
     sizeBuffers(std::max(width, 1), std::max(height, 1));
+    ++frame_;
     gather();
     gatherLights();
     shadowPass();
+    const ShadowMap& before = shadows_[1 - shadowWrite_];
+    const ShadowMap& now = shadows_[shadowWrite_];
+    shadowRead_ = before.frame + 1 == frame_ && before.on && now.on ? &before : &now;
+    shadowWrite_ = 1 - shadowWrite_;
 
     // Cameras drawing into textures go first, so the screen shows this frame's pictures.
-    cameras_.assign(Camera::allCameras().begin(), Camera::allCameras().end());
-    std::stable_sort(cameras_.begin(), cameras_.end(), [](const Camera* a, const Camera* b) {
-        bool ta = a->targetTexture.texture != 0, tb = b->targetTexture.texture != 0;
+    // (Sorted in place without a scratch buffer: ties keep the order cameras came on.)
+    const auto& all = Camera::allCameras();
+    cameras_.clear();
+    for (size_t i = 0; i < all.size(); ++i) cameras_.push_back({all[i], int(i)});
+    std::sort(cameras_.begin(), cameras_.end(), [](const Ordered& a, const Ordered& b) {
+        bool ta = a.camera->targetTexture.texture != 0, tb = b.camera->targetTexture.texture != 0;
         if (ta != tb) return ta;
-        return a->depth < b->depth;
+        if (a.camera->depth != b.camera->depth) return a.camera->depth < b.camera->depth;
+        return a.order < b.order;
     });
     GLuint sceneFbo = samples_ > 1 ? msaaFbo_ : resolveFbo_;
     glBindFramebuffer(GL_FRAMEBUFFER, sceneFbo);
     glViewport(0, 0, width_, height_);
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    for (const Camera* cam : cameras_) {
+    for (const Ordered& o : cameras_) {
+        const Camera* cam = o.camera;
         if (!cam->isActiveAndEnabled()) continue;
         if (cam->targetTexture.texture) {
             RenderTexture* rt = RenderTexture::FromId(cam->targetTexture.texture);
@@ -956,12 +1003,12 @@ bool GlDevice::ReadPixels(std::vector<uint8_t>& rgba, int& width, int& height) {
 void GlDevice::Shutdown() {
     if (!live_) return;
     ui_.Shutdown();
-    GLuint fbos[] = {msaaFbo_, resolveFbo_, shadowFbo_};
-    glDeleteFramebuffers(3, fbos);
+    GLuint fbos[] = {msaaFbo_, resolveFbo_, shadows_[0].fbo, shadows_[1].fbo};
+    glDeleteFramebuffers(4, fbos);
     GLuint rbs[] = {msaaColor_, msaaDepth_, resolveDepth_};
     glDeleteRenderbuffers(3, rbs);
-    GLuint texs[] = {resolveColor_, shadowMap_, white_};
-    glDeleteTextures(3, texs);
+    GLuint texs[] = {resolveColor_, shadows_[0].texture, shadows_[1].texture, white_};
+    glDeleteTextures(4, texs);
     GLuint bufs[] = {quadVbo_, spriteVbo_, spriteIbo_, instanceVbo_};
     glDeleteBuffers(4, bufs);
     GLuint vaos[] = {quadVao_, spriteVao_};
@@ -970,7 +1017,8 @@ void GlDevice::Shutdown() {
     glDeleteProgram(shadowProgram_);
     glDeleteProgram(spriteProgram_);
     glDeleteProgram(gradientProgram_);
-    msaaFbo_ = resolveFbo_ = shadowFbo_ = 0;
+    msaaFbo_ = resolveFbo_ = 0;
+    shadows_[0] = shadows_[1] = ShadowMap{};
     width_ = height_ = 0;
     gpu::SetContextLive(false);
     live_ = false;

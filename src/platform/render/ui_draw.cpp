@@ -272,7 +272,7 @@ void UiDraw::drawText(const UiElement& e, int height) {
     g_lines.clear();
     const char* p = t.text.data();
     const char* end = p + t.text.size();
-    while (p <= end) {
+    for (;;) {
         const char* nl = std::find(p, end, '\n');
         const char* s = p;
         do {
@@ -285,6 +285,7 @@ void UiDraw::drawText(const UiElement& e, int height) {
             s = cut;
             while (s < nl && *s == ' ') ++s;
         } while (s < nl);
+        if (nl == end) break;
         p = nl + 1;
     }
     float lineH = px * 1.15f;
