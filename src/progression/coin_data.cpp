@@ -4,7 +4,6 @@
 #include "platform/scene/registry.h"
 #include "progression/coin_format.h"
 
-#include <limits>
 
 namespace tc {
 
@@ -20,11 +19,7 @@ void CoinData::UpdateDisplay() {
 
 void CoinData::SetCoin(int32_t value) {
     // The store is the balance's one home: start from it, not from what was read at start.
-    // The sum stays within 32 bits instead of wrapping round to the other sign.
-    int64_t sum = int64_t(PlayerPrefs::GetInt(totalCoinKey)) + value;
-    sum = std::clamp<int64_t>(sum, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max());
-    totalCoin = int32_t(sum);
-    PlayerPrefs::SetInt(totalCoinKey, totalCoin);
+    totalCoin = coins::AddToStored(totalCoinKey, value);
     UpdateDisplay();
 }
 

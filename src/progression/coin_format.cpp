@@ -2,7 +2,9 @@
 
 #include "frame/keys.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <limits>
 #include <utility>
 
 namespace tc::coins {
@@ -47,6 +49,17 @@ std::string Grouped(int32_t value, std::string_view separator) {
 }
 
 std::string Suffixed(int32_t value) { return std::to_string(value) + " C"; }
+
+int32_t AddClamped(int32_t balance, int64_t amount) {
+    int64_t sum = int64_t(balance) + amount;
+    return int32_t(std::clamp<int64_t>(sum, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
+}
+
+int32_t AddToStored(std::string_view key, int64_t amount) {
+    int32_t v = AddClamped(PlayerPrefs::GetInt(key), amount);
+    PlayerPrefs::SetInt(key, v);
+    return v;
+}
 
 std::string StoredGrouped() { return Grouped(PlayerPrefs::GetInt(keys::kCoins)); }
 std::string StoredSuffixed() { return Suffixed(PlayerPrefs::GetInt(keys::kCoins)); }

@@ -19,6 +19,11 @@ std::string_view GroupSeparator();
 std::string Grouped(int32_t value, std::string_view separator = GroupSeparator());
 std::string Suffixed(int32_t value);
 
+// `balance` + `amount`, held at the 32-bit limits instead of wrapping to the other sign.
+int32_t AddClamped(int32_t balance, int64_t amount);
+// Adds `amount` (negative: takes it) to the balance stored under `key`; returns the new one.
+int32_t AddToStored(std::string_view key, int64_t amount);
+
 // The balance as stored now ("Coins"), in each format.
 std::string StoredGrouped();
 std::string StoredSuffixed();

@@ -20,7 +20,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -45,11 +44,7 @@ inline void PlayOnce(const Ref<AudioSource>& source, const std::shared_ptr<Audio
 }
 
 // Adds `amount` (negative: takes it) to the stored balance.
-inline void AddCoins(int64_t amount) {
-    int64_t sum = int64_t(PlayerPrefs::GetInt(keys::kCoins)) + amount;
-    sum = std::clamp<int64_t>(sum, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max());
-    PlayerPrefs::SetInt(keys::kCoins, int32_t(sum));
-}
+inline void AddCoins(int64_t amount) { coins::AddToStored(keys::kCoins, amount); }
 
 // Entry `i` of a designer list, or `fallback` past its end.
 template <class T>
