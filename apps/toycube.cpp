@@ -1,7 +1,7 @@
 // Toycube: the game.
 //
 //   toycube                                   play in a window
-//   toycube --screenshot FILE [--frames N] [--scene NAME] [--scenario FILE]
+//   toycube --screenshot FILE [--frames N] [--scene NAME] [--scenario FILE [--shots DIR] [--report FILE]]
 //                                             render offscreen and write a PNG
 //   toycube --headless [--scenario FILE] [--report FILE]
 //                                             play without a window (a scripted scenario,
@@ -25,7 +25,7 @@ namespace {
 int usage() {
     std::fputs(
         "usage: toycube                          play in a window\n"
-        "       toycube --screenshot FILE [--frames N] [--scene NAME] [--scenario FILE]\n"
+        "       toycube --screenshot FILE [--frames N] [--scene NAME] [--scenario FILE [--shots DIR] [--report FILE]]\n"
         "       toycube --headless [--scenario FILE] [--report FILE]\n"
         "       toycube --check-data\n",
         stderr);
@@ -67,6 +67,7 @@ int main(int argc, char** argv) {
         else if (a == "--check-data") return tc::CheckData(std::cout);
         else if (a == "--scenario") ok = value(window.scenarioPath);
         else if (a == "--report") ok = value(window.reportPath);
+        else if (a == "--shots") ok = value(window.shotsFolder);
         else if (a == "--screenshot") ok = value(window.screenshotPath);
         else if (a == "--scene") ok = value(window.startScene);
         else if (a == "--frames") {

@@ -8,6 +8,7 @@
 
 #include "platform/app/engine.h"
 #include "platform/app/scenario.h"
+#include "platform/app/shots.h"
 #include "platform/audio/audio_system.h"
 #include "platform/core/log.h"
 #include "platform/device/device.h"
@@ -355,9 +356,11 @@ void SetScreen(SdlInput& input, const Window& w) {
     input.SetScale(ww, wh, dw, dh);
 }
 
-// Ties the renderer into an engine's frame (step 9) and sets the screen.
-void Attach(Engine& engine, RenderDevice& device, SdlInput& input, const Window& w) {
-    Input::SetSource(&input);
+// Ties the renderer into an engine's frame (step 9) and sets the screen. A scripted run
+// keeps the engine's scripted input source, so its input steps reach the game.
+enum class InputFrom { Window, Script };
+void Attach(Engine& engine, RenderDevice& device, SdlInput& input, const Window& w, InputFrom from = InputFrom::Window) {
+    Input::SetSource(from == InputFrom::Window ? static_cast<InputSource*>(&input) : nullptr);
     SetScreen(input, w);
     engine.hooks.render.push_back([&device] { device.Render(Screen::width(), Screen::height()); });
 }
@@ -405,11 +408,17 @@ int ScenarioScreenshot(const WindowedOptions& o, RenderDevice& device, SdlInput&
     if (!o.startScene.empty()) scenario["start_scene"] = o.startScene;
     if (!scenario.contains("steps")) scenario["steps"] = nlohmann::json::array();
     if (o.frames > 0 && scenario["steps"].is_array()) scenario["steps"].push_back({{"frames", o.frames}});
+    std::string shotsFolder = o.shotsFolder;
+    if (shotsFolder.empty()) shotsFolder = std::filesystem::absolute(o.screenshotPath).parent_path().string();
+    std::error_code ec;
+    std::filesystem::create_directories(shotsFolder, ec);
+    shots::SetTarget(&device, shotsFolder);
     nlohmann::json report;
     int code = Scenario::Run(scenario, report, o.userDataFolder, [&](Engine& engine) {
-        Attach(engine, device, input, w);
+        Attach(engine, device, input, w, InputFrom::Script);
         if (o.setup) o.setup(engine);
     });
+    shots::SetTarget(nullptr, {});
     Input::SetSource(nullptr);
     std::string text = report.dump(2);
     if (!o.reportPath.empty()) {

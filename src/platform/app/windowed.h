@@ -39,10 +39,13 @@ struct WindowedOptions {
     // Screenshot mode: render offscreen, write the last frame here as a PNG and return.
     std::string screenshotPath;
     int frames = 60;
-    // Plays this scenario (its start scene, preferences and steps), then `frames` more
-    // frames, then takes the screenshot. Its report goes to reportPath when given.
+    // Plays this scenario (its start scene, preferences and steps, with its scripted
+    // input), then `frames` more frames, then takes the screenshot. Its report goes to
+    // reportPath when given.
     std::string scenarioPath;
     std::string reportPath;
+    // Where the scenario's "screenshot" steps write; empty: beside screenshotPath.
+    std::string shotsFolder;
 
     // Runs once the engine exists, before the start scene loads (tests build scenes).
     std::function<void(Engine&)> setup;

@@ -1,0 +1,192 @@
+#include "platform/app/shots.h"
+
+#include "platform/app/scenario.h"
+#include "platform/core/gameobject.h"
+#include "platform/graphics/material.h"
+#include "platform/graphics/mesh_renderer.h"
+#include "platform/graphics/texture.h"
+#include "platform/render/render_device.h"
+#include "platform/scene/camera.h"
+#include "platform/ui/layout.h"
+#include "platform/ui/widgets.h"
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <stdexcept>
+#include <unordered_set>
+
+namespace tc::shots {
+
+namespace {
+
+RenderDevice* g_device = nullptr;
+std::string g_folder;
+
+using json = nlohmann::json;
+
+Color ParseColour(const json& v) {
+    if (v.is_array() && (v.size() == 3 || v.size() == 4) &&
+        std::all_of(v.begin(), v.end(), [](const json& c) { return c.is_number(); }))
+        return {v[0].get<float>(), v[1].get<float>(), v[2].get<float>(), 1};
+    if (v.is_string()) {
+        const std::string s = v.get<std::string>();
+        if (s.size() == 7 && s[0] == '#' && s.find_first_not_of("0123456789abcdefABCDEF", 1) == std::string::npos) {
+            const unsigned long n = std::stoul(s.substr(1), nullptr, 16);
+            return {float((n >> 16) & 255) / 255.f, float((n >> 8) & 255) / 255.f, float(n & 255) / 255.f, 1};
+        }
+    }
+    throw std::runtime_error("a \"colour\" is \"#RRGGBB\" or [r, g, b]");
+}
+
+json ToJson(Color c) {
+    auto byte = [](float f) { return int(std::lround(std::clamp(f, 0.f, 1.f) * 255)); };
+    return fmt::format("#{:02X}{:02X}{:02X}", byte(c.r), byte(c.g), byte(c.b));
+}
+
+// Where an object is drawn and in what colour, or why it cannot be checked.
+struct Target {
+    Vector2 at;
+    Color colour;
+    bool hasColour = false;
+    std::string why;
+};
+
+Target Locate(const std::string& path) {
+    Target t;
+    GameObject* go = GameObject::Find(path);
+    if (!go || !go->activeInHierarchy()) {
+        t.why = fmt::format("\"{}\" is not in the scene or not active", path);
+        return t;
+    }
+    if (auto* rt = go->GetComponent<RectTransform>()) {
+        t.at = rt->screenRect().center();
+        if (auto* g = go->GetComponent<Image>()) t.colour = g->color, t.hasColour = true;
+        return t;
+    }
+    Renderer* r = go->GetComponentInChildren<Renderer>();
+    if (!r) {
+        t.why = fmt::format("\"{}\" has no renderer and no interface rectangle", path);
+        return t;
+    }
+    Camera* cam = Camera::main();
+    if (!cam) {
+        t.why = "there is no main camera";
+        return t;
+    }
+    Bounds b = r->bounds();
+    Vector3 s = cam->WorldToScreenPoint(b.center);
+    if (s.z <= 0) {
+        t.why = fmt::format("\"{}\" is behind the camera", path);
+        return t;
+    }
+    t.at = {s.x, s.y};
+    if (r->sharedMaterial()) t.colour = r->sharedMaterial()->color, t.hasColour = true;
+    return t;
+}
+
+void Shoot(const json& v, const json& step, ScenarioContext& ctx) {
+    if (!v.is_string() || v.get<std::string>().empty())
+        throw std::runtime_error("\"screenshot\" needs a file name");
+    const std::string name = v.get<std::string>();
+    if (name.find('/') != std::string::npos || name.find('\\') != std::string::npos || name.front() == '.')
+        throw std::runtime_error(fmt::format("the screenshot name \"{}\" must be a plain file name", name));
+    const json drawn = step.value("drawn", json::array());
+    if (!drawn.is_array()) throw std::runtime_error("\"drawn\" is a list of object paths");
+
+    json entry = {{"file", name}};
+    if (!g_device) {
+        entry["skipped"] = "a headless run draws nothing";
+        ctx.report["screenshots"].push_back(entry);
+        return;
+    }
+    Picture p;
+    if (!g_device->ReadPixels(p.rgba, p.width, p.height)) return ctx.Fail("the renderer gave no picture for " + name);
+    const std::string file = (std::filesystem::path(g_folder) / name).string();
+    std::string error;
+    if (!Textures::SavePng(file, p.width, p.height, p.rgba.data(), &error))
+        return ctx.Fail(fmt::format("cannot write {}: {}", file, error));
+    entry["path"] = file;
+
+    const int colours = DistinctColours(p);
+    entry["colours"] = colours;
+    if (colours < 40) ctx.Fail(fmt::format("{} looks blank: {} distinct colours", name, colours));
+
+    json checks = json::array();
+    for (const json& d : drawn) {
+        const std::string path = d.is_string() ? d.get<std::string>() : d.value("object", std::string());
+        if (path.empty()) throw std::runtime_error("each \"drawn\" entry names an object");
+        Target t = Locate(path);
+        if (d.is_object() && d.contains("colour")) t.colour = ParseColour(d["colour"]), t.hasColour = true;
+        if (t.why.empty() && !t.hasColour) t.why = fmt::format("\"{}\" has no colour to look for; give one", path);
+        if (!t.why.empty()) {
+            ctx.Fail(fmt::format("{}: {}", name, t.why));
+            continue;
+        }
+        Color found;
+        const bool ok = LooksLike(p, t.at, t.colour, 6, found);
+        checks.push_back({{"object", path}, {"at", {int(t.at.x), int(t.at.y)}}, {"expected", ToJson(t.colour)},
+                          {"found", ToJson(found)}, {"drawn", ok}});
+        if (!ok)
+            ctx.Fail(fmt::format("{}: \"{}\" is not drawn at ({}, {}): expected about {}, found {}", name, path,
+                                 int(t.at.x), int(t.at.y), ToJson(t.colour).get<std::string>(),
+                                 ToJson(found).get<std::string>()));
+    }
+    entry["drawn"] = checks;
+    ctx.report["screenshots"].push_back(entry);
+}
+
+const bool kSteps = [] {
+    Scenario::RegisterStep("screenshot", Shoot);
+    return true;
+}();
+
+}  // namespace
+
+void SetTarget(RenderDevice* device, std::string folder) {
+    g_device = device;
+    g_folder = std::move(folder);
+}
+
+Color Picture::At(int x, int y) const {
+    const size_t i = (size_t(y) * size_t(width) + size_t(x)) * 4;
+    return {rgba[i] / 255.f, rgba[i + 1] / 255.f, rgba[i + 2] / 255.f, rgba[i + 3] / 255.f};
+}
+
+int DistinctColours(const Picture& p) {
+    std::unordered_set<uint32_t> seen;
+    for (int y = 0; y < p.height; y += 4)
+        for (int x = 0; x < p.width; x += 4) {
+            const uint8_t* c = &p.rgba[(size_t(y) * size_t(p.width) + size_t(x)) * 4];
+            seen.insert(uint32_t(c[0] >> 4) << 8 | uint32_t(c[1] >> 4) << 4 | uint32_t(c[2] >> 4));
+        }
+    return int(seen.size());
+}
+
+bool LooksLike(const Picture& p, Vector2 at, Color expected, int radius, Color& found) {
+    const float me = std::max({expected.r, expected.g, expected.b});
+    float best = 1e9f;
+    const int cx = int(at.x), cy = int(at.y);
+    for (int y = std::max(0, cy - radius); y <= std::min(p.height - 1, cy + radius); ++y)
+        for (int x = std::max(0, cx - radius); x <= std::min(p.width - 1, cx + radius); ++x) {
+            const Color a = p.At(x, y);
+            const float ma = std::max({a.r, a.g, a.b});
+            float score;
+            if (me < 0.05f) {
+                score = ma;  // black looks like anything dark
+            } else if (ma < 0.25f * me || ma < 0.02f) {
+                score = 1e6f;  // far too dark to be this colour in any light
+            } else {
+                // Light and shade scale a colour; compare the scaled-up ones.
+                score = std::max({std::abs(a.r / ma - expected.r / me), std::abs(a.g / ma - expected.g / me),
+                                  std::abs(a.b / ma - expected.b / me)});
+            }
+            if (score < best) best = score, found = a;
+        }
+    return me < 0.05f ? best < 0.25f : best < 0.3f;
+}
+
+}  // namespace tc::shots

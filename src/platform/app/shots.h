@@ -1,0 +1,50 @@
+// Screenshots inside a scenario, and the checks that a picture shows what it should.
+//
+//   {"screenshot": "home.png", "drawn": ["CubeShop/Canvas/Buy", {"object": "Sun", "colour": "#FFD166"}]}
+//
+// In the windowed runner (toycube --screenshot F --scenario S [--shots DIR]) the step
+// writes the last drawn frame as DIR/home.png and checks it: the picture is not blank
+// (many distinct colours), and every listed object is drawn where the camera puts it
+// (an interface element at the centre of its rectangle, a 3D object at the centre of its
+// renderer's bounds), in about its own colour (the element's image colour, the
+// renderer's material colour, or the "colour" given), light and shade allowed for.
+// A headless run has no picture: the step is listed in the report as skipped.
+//
+// Depends on render/render_device.h, scene/camera.h, ui/, graphics/.
+#pragma once
+
+#include "platform/core/math.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tc {
+
+class RenderDevice;
+
+namespace shots {
+
+// Where screenshot steps read pixels from and write their files; a null device makes
+// them skip (headless). The folder must exist.
+void SetTarget(RenderDevice* device, std::string folder);
+
+// A picture read back from the renderer: RGBA rows, bottom row first, so that a screen
+// point (x, y up) indexes it directly.
+struct Picture {
+    int width = 0, height = 0;
+    std::vector<uint8_t> rgba;
+    Color At(int x, int y) const;
+};
+
+// Distinct colours on a 4-pixel grid, at 4 bits a channel: a blank or nearly flat
+// picture has a handful, a drawn screen hundreds.
+int DistinctColours(const Picture& p);
+
+// True when some pixel within `radius` of `at` looks like `expected` under light and
+// shade: the same hue and saturation give or take, brightness from a quarter to above.
+// `found` receives the best match.
+bool LooksLike(const Picture& p, Vector2 at, Color expected, int radius, Color& found);
+
+}  // namespace shots
+}  // namespace tc
