@@ -5,8 +5,10 @@
 #include "platform/graphics/material.h"
 #include "platform/graphics/mesh_renderer.h"
 #include "platform/graphics/texture.h"
+#include "platform/input/screen.h"
 #include "platform/render/render_device.h"
 #include "platform/scene/camera.h"
+#include "platform/ui/gui.h"
 #include "platform/ui/layout.h"
 #include "platform/ui/widgets.h"
 
@@ -54,6 +56,18 @@ struct Target {
     bool hasColour = false;
     std::string why;
 };
+
+// An immediate-mode control of the last pass, by its text (top-left pixels there).
+Target LocateGui(const std::string& text) {
+    Target t;
+    for (const GUI::Command& c : GUI::Commands())
+        if (GUI::TextOf(c) == text) {
+            t.at = {c.rect.center().x, float(Screen::height()) - c.rect.center().y};
+            return t;
+        }
+    t.why = fmt::format("the immediate-mode pass drew nothing called \"{}\"", text);
+    return t;
+}
 
 Target Locate(const std::string& path) {
     Target t;
@@ -117,9 +131,10 @@ void Shoot(const json& v, const json& step, ScenarioContext& ctx) {
 
     json checks = json::array();
     for (const json& d : drawn) {
-        const std::string path = d.is_string() ? d.get<std::string>() : d.value("object", std::string());
-        if (path.empty()) throw std::runtime_error("each \"drawn\" entry names an object");
-        Target t = Locate(path);
+        const bool gui = d.is_object() && d.contains("gui");
+        const std::string path = d.is_string() ? d.get<std::string>() : d.value(gui ? "gui" : "object", std::string());
+        if (path.empty()) throw std::runtime_error("each \"drawn\" entry names an object or an immediate-mode control");
+        Target t = gui ? LocateGui(path) : Locate(path);
         if (d.is_object() && d.contains("colour")) t.colour = ParseColour(d["colour"]), t.hasColour = true;
         if (t.why.empty() && !t.hasColour) t.why = fmt::format("\"{}\" has no colour to look for; give one", path);
         if (!t.why.empty()) {

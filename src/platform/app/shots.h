@@ -8,6 +8,7 @@
 // (an interface element at the centre of its rectangle, a 3D object at the centre of its
 // renderer's bounds), in about its own colour (the element's image colour, the
 // renderer's material colour, or the "colour" given), light and shade allowed for.
+// {"gui": "Close", "colour": C} looks for a control of the immediate-mode pass by its text.
 // A headless run has no picture: the step is listed in the report as skipped.
 //
 // Depends on render/render_device.h, scene/camera.h, ui/, graphics/.

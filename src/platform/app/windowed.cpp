@@ -7,6 +7,7 @@
 #include "platform/app/windowed.h"
 
 #include "platform/app/engine.h"
+#include "platform/app/ad_overlay.h"
 #include "platform/app/scenario.h"
 #include "platform/app/shots.h"
 #include "platform/audio/audio_system.h"
@@ -362,6 +363,7 @@ enum class InputFrom { Window, Script };
 void Attach(Engine& engine, RenderDevice& device, SdlInput& input, const Window& w, InputFrom from = InputFrom::Window) {
     Input::SetSource(from == InputFrom::Window ? static_cast<InputSource*>(&input) : nullptr);
     SetScreen(input, w);
+    ShowAdsInWindow(false);
     engine.hooks.render.push_back([&device] { device.Render(Screen::width(), Screen::height()); });
 }
 
@@ -420,6 +422,7 @@ int ScenarioScreenshot(const WindowedOptions& o, RenderDevice& device, SdlInput&
     });
     shots::SetTarget(nullptr, {});
     Input::SetSource(nullptr);
+    HideAdsInWindow();
     std::string text = report.dump(2);
     if (!o.reportPath.empty()) {
         std::ofstream out(o.reportPath);
@@ -474,6 +477,7 @@ void OffscreenView::Close() {
     if (!s_) return;
     if (s_->device) s_->device->Shutdown();
     Input::SetSource(nullptr);
+    HideAdsInWindow();
     s_.reset();
 }
 
@@ -490,6 +494,7 @@ int Play(const WindowedOptions& o, RenderDevice& device, SdlInput& input, const 
         AudioOutput audio;  // closes before the engine's mixer goes
         Engine engine(EngineOptions{o.userDataFolder, true});
         Attach(engine, device, input, w);
+        ShowAdsInWindow(true);  // the player closes full-screen ads
         Input::setSimulateTouchesWithMouse(true);  // a mouse drag turns what a finger turns
         audio.Open(AudioSystem::Current());
         if (o.setup) o.setup(engine);
@@ -538,6 +543,7 @@ int Play(const WindowedOptions& o, RenderDevice& device, SdlInput& input, const 
         audio.Close();
         engine.Quit();  // commits the preferences
         Input::SetSource(nullptr);
+        HideAdsInWindow();
     }
     Device::Install(std::move(headless));
     return code;
@@ -561,6 +567,7 @@ int Screenshot(const WindowedOptions& o, RenderDevice& device, SdlInput& input, 
         for (int i = 0; code == 0 && i < o.frames && !engine.quitting(); ++i) engine.Frame(1.0 / 60.0);
         if (code == 0) code = WriteScreenshot(device, o.screenshotPath);
         Input::SetSource(nullptr);
+        HideAdsInWindow();
     }
     if (o.userDataFolder.empty()) std::filesystem::remove_all(folder, ec);
     return code;

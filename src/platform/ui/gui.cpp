@@ -17,6 +17,7 @@ struct Pass {
     int hover = -1;    // by call order, from the pointer step
     int active = -1;   // pressed and held
     int clicked = -1;  // released over the pressed button: true in the next pass
+    std::function<void()> overlay;
 };
 
 Pass& pass() {
@@ -73,9 +74,12 @@ void GUI::RunPass(World& world) {
     p.buttons = 0;
     p.running = true;
     world.RunOnGUI();
+    if (p.overlay) p.overlay();
     p.running = false;
     p.clicked = -1;  // a click on a button that is gone is dropped
 }
+
+void GUI::SetOverlay(std::function<void()> draw) { pass().overlay = std::move(draw); }
 
 int GUI::ButtonAt(Vector2 point) {
     const Pass& p = pass();

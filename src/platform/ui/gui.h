@@ -20,6 +20,7 @@
 #include "platform/ui/layout.h"
 
 #include <cstdint>
+#include <functional>
 #include <string_view>
 #include <vector>
 
@@ -47,7 +48,10 @@ public:
     static std::string_view TextOf(const Command& c);
 
     // ---- engine side ----------------------------------------------------------------
-    // Runs every OnGUI of the world as one pass.
+    // Something the platform draws over every pass, after the behaviours' OnGUI calls
+    // (the window's ad overlay); its buttons are buttons of the pass. Empty: none.
+    static void SetOverlay(std::function<void()> draw);
+    // Runs every OnGUI of the world, then the overlay, as one pass.
     static void RunPass(World& world);
     // The pointer step, in top-left pixels: the button of the last pass under the
     // pointer (-1 for none), by call order.

@@ -1,0 +1,18 @@
+// The window's full-screen ad: while an interstitial or a rewarded ad shows, the
+// immediate-mode pass draws it over the game (a dimmed screen, the ad card, and its
+// controls), and in the window the player closes it: an interstitial at once, a rewarded
+// ad with "Skip" before it has paid and "Close" after. Headless runs draw nothing and
+// ads close by themselves.
+//
+//   ShowAdsInWindow(true)   the window: ads wait for the player's close
+//   ShowAdsInWindow(false)  scripted offscreen runs: drawn, closed by the script's clock
+//
+// Depends on services/ad_network.h, ui/gui.h and input/screen.h.
+#pragma once
+
+namespace tc {
+
+void ShowAdsInWindow(bool playerCloses);
+void HideAdsInWindow();
+
+}  // namespace tc
