@@ -16,12 +16,15 @@ void Audiosceneload::Start() {
     musicPlayer = GameObject::FindWithTag("Steve");
     GameObject* music = musicPlayer.get();
     if (!music) return;
-    if (AudioSource* s = music->GetComponent<AudioSource>()) s->Play();
+    if (AudioSource* s = music->GetComponent<AudioSource>()) {
+        if (clip && s->clip() != clip) s->setClip(clip);
+        s->Play();
+    }
     SceneManager::DontDestroyOnLoad(music);
 }
 
 TC_REGISTER(DontDestroy, "DontDestroy") {}
 TC_REGISTER(DontDestroyOnLoad, "DontDestroyOnLoad") {}
-TC_REGISTER(Audiosceneload, "Audiosceneload") {}
+TC_REGISTER(Audiosceneload, "Audiosceneload") { t.field("clip", &Audiosceneload::clip); }
 
 }  // namespace tc

@@ -4,7 +4,8 @@
 //                      another DontDestroy is alive: the first one stays for the run, the
 //                      copies later scenes bring go
 //   DontDestroyOnLoad  marks its object to survive, with no duplicate check
-//   Audiosceneload     at start finds the music player (tag "Steve"), plays it from the
+//   Audiosceneload     at start finds the music player (tag "Steve"), switches it to the
+//                      scene's track when the scene names one (clip), plays it from the
 //                      beginning and marks it to survive
 // Depends on scenes and audio.
 #pragma once
@@ -29,6 +30,8 @@ class Audiosceneload : public Behaviour {
 public:
     // The music player, found at start.
     Ref<GameObject> musicPlayer;
+    // The scene's track (the menus' or the play scene's); none keeps the player's clip.
+    std::shared_ptr<AudioClip> clip;
 
     void Start() override;
 };

@@ -80,17 +80,22 @@ TEST_F(FrameTest, TheSplashMovesOnOnlyAfterMoreThanItsTime) {
 }
 
 TEST_F(FrameTest, ThePlaySceneBuildsTheStoredCubeAndBackground) {
+    // In through a shop's play button, as a player would. Each shop stores only its own
+    // choice, so a stale key of the other kind reaches the play scene's loaders as it is.
     struct Case {
         std::optional<int> cubeId, bokId;
+        const char* shop;    // the scene whose play button leads in
+        const char* button;  // that play button
+        const char* owned;   // the item the player owns besides the first ones
         const char* cube;
         const char* background;
         const char* warning;
     } cases[] = {
-        {{}, {}, "PlainCube(Clone)", "Meadow(Clone)", nullptr},
-        {1, 2, "MintCube(Clone)", "Rings(Clone)", nullptr},
-        {7, 1, "PlainCube(Clone)", "Bubbles(Clone)",
+        {{}, {}, "HomeScene", "CubeShop/Canvas/Select", nullptr, "PlainCube(Clone)", "Meadow(Clone)", nullptr},
+        {1, 2, "HomeScene", "CubeShop/Canvas/Select", "Cube1", "MintCube(Clone)", "Rings(Clone)", nullptr},
+        {7, 1, "BackgroundScene", "BackShop/Canvas/Select", "Bok1", "PlainCube(Clone)", "Bubbles(Clone)",
          "Stored \"CubeID\" 7 lies outside the 6 cube templates; cube 0 is created instead."},
-        {2, -1, "SunCube(Clone)", "Meadow(Clone)",
+        {2, -1, "HomeScene", "CubeShop/Canvas/Select", "Cube2", "SunCube(Clone)", "Meadow(Clone)",
          "Stored \"BokID\" -1 lies outside the 4 background templates; background 0 is created instead."},
     };
     for (const Case& c : cases) {
@@ -98,11 +103,12 @@ TEST_F(FrameTest, ThePlaySceneBuildsTheStoredCubeAndBackground) {
         PlayerPrefs::DeleteAll();
         if (c.cubeId) PlayerPrefs::SetInt("CubeID", *c.cubeId);
         if (c.bokId) PlayerPrefs::SetInt("BokID", *c.bokId);
-        // In through the home scene's direct play button, as a player would.
-        ASSERT_TRUE(SceneManager::LoadNow("HomeScene"));
+        if (c.owned) PlayerPrefs::SetInt(c.owned, 3);
+        ASSERT_TRUE(SceneManager::LoadNow(c.shop));
         frame();
-        Log::ClearCapture();  // the home scene's cube shop has its own say on the stored cube
-        click("Canvas/Play");
+        Log::ClearCapture();  // the shop has its own say on the stored index it shows
+        click(c.button);
+        for (int i = 0; i < 10 && scene() != "gamescene"; ++i) frame();
         ASSERT_EQ(scene(), "gamescene");
         auto cubes = tagged("Player");
         auto backgrounds = tagged("Background");
@@ -171,6 +177,26 @@ TEST_F(FrameTest, SurvivorsOutliveLoadsAndTheMusicStartsAgainInEachScene) {
         EXPECT_EQ(s["oneShot"], false);
     }
     EXPECT_TRUE(GameObject::Find("Keeper A") && GameObject::Find("Keeper B"));
+
+    // The play scene switches the same player to its own track, and home switches it back.
+    for (const char* next : {"gamescene", "HomeScene"}) {
+        SCOPED_TRACE(next);
+        Events::Clear();
+        SceneManager::LoadScene(next);
+        frame(3);
+        ASSERT_EQ(scene(), next);
+        ASSERT_TRUE(music);
+        players = 0;
+        world().ForEachObject([&](GameObject& g) { players += g.name() == "Music"; });
+        EXPECT_EQ(players, 1);
+        auto played = events("sound");
+        std::erase_if(played, [](const json& s) { return s["object"] != "Music"; });
+        ASSERT_EQ(played.size(), 1u);
+        EXPECT_EQ(played[0]["clip"], std::string(next) == "gamescene" ? "music_play" : "music_home");
+        auto* source = music->GetComponent<AudioSource>();
+        EXPECT_TRUE(source->isPlaying());
+        EXPECT_TRUE(source->loop());
+    }
 }
 
 TEST_F(FrameTest, UtilityButtonsOpenTheirLinksShareAfterTheFrameAndQuit) {
