@@ -1,5 +1,8 @@
 // The windowed game's costs on this machine's software renderer, compared in one run.
 //
+//   BM_MemoryStages resident memory of a fresh process after each step of starting that
+//                   scene: video, GL context, renderer, engine, scene, first frame,
+//                   ten seconds of play (see MeasureStages)
 //   BM_PlayFrame    a cube with 40 toy objects (94 meshes), 8 point lights and a sun
 //                   with shadows, 1,000 live particles, 12 rolling balls and an
 //                   interface bar, at 540 x 960, with each way of smoothing edges:
@@ -9,7 +12,7 @@
 //                   renderer's workers draw the pixels)
 //   BM_ColdStart    from nothing to the first finished frame of that scene: window,
 //                   GL context, renderer, engine, scene (target under 500 ms)
-//   resident memory after the frames, in MB (target under 150), and the heap
+//   resident memory after the frames (rss_mb, target under 150), and the heap
 //   allocations a steady frame makes (target none)
 //
 // Run with TOYCUBE_BENCH_SHOT=file.png to also write the scene's picture.
@@ -21,17 +24,21 @@
 #include "platform/fx/particles.h"
 #include "platform/graphics/background.h"
 #include "platform/graphics/mesh_renderer.h"
+#include "platform/input/screen.h"
 #include "platform/physics/collider.h"
 #include "platform/physics/rigidbody.h"
 #include "platform/render/render_device.h"
 #include "platform/scene/camera.h"
 #include "platform/scene/scene.h"
 #include "platform/ui/layout.h"
+#include "platform/ui/ui.h"
 #include "platform/ui/widgets.h"
 
+#include <SDL.h>
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cmath>
 #include <cstdlib>
 #include <new>
@@ -40,6 +47,8 @@
 #include <string>
 
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace tc;
 
@@ -244,6 +253,24 @@ double ProcessCpuMs() {
     return ms(u.ru_utime) + ms(u.ru_stime);
 }
 
+// Resident memory of the process and its anonymous part (heaps, thread stacks, the
+// software renderer's buffers), in MB; the rest is mapped files: code and fonts.
+struct Resident {
+    double rss = 0, anon = 0;
+};
+Resident ResidentNow() {
+    std::ifstream in("/proc/self/smaps_rollup");
+    Resident r;
+    std::string key;
+    while (in >> key) {
+        double kb = 0;
+        if (key == "Rss:") in >> kb, r.rss = kb / 1024.0;
+        else if (key == "Anonymous:") in >> kb, r.anon = kb / 1024.0;
+        std::getline(in, key);
+    }
+    return r;
+}
+
 double ResidentMb() {
     std::ifstream in("/proc/self/status");
     std::string key;
@@ -271,70 +298,208 @@ void Timed(std::vector<Fn>& hooks, double& acc) {
     }
 }
 
+// Where resident memory goes on the way to a steady frame of the scene, without edge
+// smoothing (what Auto picks on a software renderer), step by step as the game makes
+// its window (app/windowed.cpp). Measured in a child process started before anything
+// else in this program touched SDL or GL, so each figure is what the game holds after
+// that step, in MB; *_anon_mb is the anonymous part (heaps, stacks, the software
+// renderer's buffers), the rest is code and data mapped from files (the GL driver's
+// shader compiler is most of it).
+enum Stage { kVideo, kContext, kRenderer, kEngine, kScene, kFirstFrame, kSteady, kStages };
+const char* const kStageNames[kStages] = {"1_video", "2_context", "3_renderer", "4_engine", "5_scene", "6_frame1", "7_steady"};
+
+// Runs in the child: false with the reason in `error`.
+bool MeasureStages(Resident (&at)[kStages], std::string& error) {
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER) != 0) {
+        error = SDL_GetError();
+        return false;
+    }
+    at[kVideo] = ResidentNow();
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
+    SDL_Window* window = SDL_CreateWindow("Toycube", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 540, 960,
+                                          SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN);
+    SDL_GLContext gl = window ? SDL_GL_CreateContext(window) : nullptr;
+    if (!gl) {
+        error = SDL_GetError();
+        return false;  // the child exits: nothing to tidy
+    }
+    SDL_GL_MakeCurrent(window, gl);
+    SDL_GL_SetSwapInterval(0);
+    at[kContext] = ResidentNow();
+    std::unique_ptr<RenderDevice> device = RenderDevice::factory();
+    if (!device->Init(window, Antialias::None, error)) return false;
+    at[kRenderer] = ResidentNow();
+    Engine engine(EngineOptions{UserFolder(), false});
+    at[kEngine] = ResidentNow();
+    engine.hooks.render.push_back([&device] { device->Render(540, 960); });
+    Screen::SetSize(540, 960);
+    Ui::SetScreenSize(540, 960);
+    Prepare(engine);
+    SceneManager::LoadNow("Playground");
+    at[kScene] = ResidentNow();
+    // Frames as the game's loop runs them: the frame, then the picture to the window.
+    auto frame = [&] {
+        engine.Frame(1.0 / 60.0);
+        device->Present();
+        SDL_GL_SwapWindow(window);
+    };
+    frame();
+    device->Finish();
+    at[kFirstFrame] = ResidentNow();
+    for (int i = 0; i < 600; ++i) frame();  // ten seconds of play
+    device->Finish();
+    at[kSteady] = ResidentNow();
+    return true;
+}
+
+void BM_MemoryStages(benchmark::State& state) {
+    if (!RenderDevice::factory) {
+        state.SkipWithError("this build has no renderer");
+        return;
+    }
+    for (auto _ : state) {
+        struct Report {
+            Resident start;
+            Resident at[kStages];
+            char error[200];
+        };
+        int pipeFds[2];
+        if (pipe(pipeFds) != 0) {
+            state.SkipWithError("no pipe");
+            return;
+        }
+        pid_t child = fork();
+        if (child == 0) {
+            close(pipeFds[0]);
+            if (!std::getenv("SDL_VIDEODRIVER")) setenv("SDL_VIDEODRIVER", "offscreen", 1);
+            Log::SetStderr(false);
+            Report r{};
+            r.start = ResidentNow();
+            std::string error;
+            if (!MeasureStages(r.at, error)) std::snprintf(r.error, sizeof r.error, "%s", error.empty() ? "failed" : error.c_str());
+            ssize_t written = write(pipeFds[1], &r, sizeof r);
+            _exit(written == ssize_t(sizeof r) ? 0 : 1);
+        }
+        close(pipeFds[1]);
+        Report r{};
+        size_t got = 0;
+        while (child > 0 && got < sizeof r) {
+            ssize_t n = read(pipeFds[0], reinterpret_cast<char*>(&r) + got, sizeof r - got);
+            if (n <= 0) break;
+            got += size_t(n);
+        }
+        close(pipeFds[0]);
+        if (child > 0) waitpid(child, nullptr, 0);
+        if (got != sizeof r || r.error[0]) {
+            state.SkipWithError(got != sizeof r ? "the measuring process failed" : r.error);
+            return;
+        }
+        state.counters["0_start_mb"] = r.start.rss;
+        for (int i = 0; i < kStages; ++i) state.counters[std::string(kStageNames[i]) + "_mb"] = r.at[i].rss;
+        state.counters["7_steady_anon_mb"] = r.at[kSteady].anon;
+    }
+}
+// First, so its child starts from a process that has not opened a window yet.
+BENCHMARK(BM_MemoryStages)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+// One window, engine and scene for all the runs of an edge-smoothing choice, as the game
+// has one for a whole session (the benchmark library calls BM_PlayFrame several times
+// while it settles on an iteration count; a window and a GL context each time would
+// count the leftovers of the ones before in the resident memory).
+struct Session {
+    int aa = -1;
+    OffscreenView view;
+    std::unique_ptr<Engine> engine;
+    double physics = 0, render = 0;  // accumulated by the timed hooks
+};
+Session& TheSession() {
+    static Session* s = new Session;  // closed by CloseSession, before exit
+    return *s;
+}
+void CloseSession() {
+    Session& s = TheSession();
+    s.engine.reset();
+    s.view.Close();
+    s.aa = -1;
+}
+// False with the reason in `error`.
+bool OpenSession(int aa, std::string& error) {
+    Session& s = TheSession();
+    if (s.aa == aa) return true;
+    CloseSession();
+    if (!s.view.Open(540, 960, Antialias(aa), error)) return false;
+    s.engine = std::make_unique<Engine>(EngineOptions{UserFolder(), false});
+    s.view.Attach(*s.engine);
+    Prepare(*s.engine);
+    SceneManager::LoadNow("Playground");
+    Timed(s.engine->hooks.physicsStep, s.physics);
+    Timed(s.engine->hooks.render, s.render);
+    // Warm up: uploads, particles to their steady count, balls settling.
+    for (int i = 0; i < 120; ++i) s.engine->Frame(1.0 / 60.0);
+    s.view.device().Finish();
+    s.aa = aa;
+    return true;
+}
+
 void BM_PlayFrame(benchmark::State& state) {
     if (!std::getenv("SDL_VIDEODRIVER")) setenv("SDL_VIDEODRIVER", "offscreen", 1);
     Log::SetStderr(false);
-    OffscreenView view;
     std::string error;
-    if (!view.Open(540, 960, Antialias(state.range(0)), error)) {
+    if (!OpenSession(int(state.range(0)), error)) {
         state.SkipWithError(error.c_str());
         return;
     }
-    double physics = 0, render = 0;
-    {
-        Engine engine(EngineOptions{UserFolder(), false});
-        view.Attach(engine);
-        Prepare(engine);
-        SceneManager::LoadNow("Playground");
-        Timed(engine.hooks.physicsStep, physics);
-        Timed(engine.hooks.render, render);
-        // Warm up: uploads, particles to their steady count, balls settling.
-        for (int i = 0; i < 120; ++i) engine.Frame(1.0 / 60.0);
-        view.device().Finish();
-        physics = render = 0;
-        double frame = 0, wait = 0, cpu0 = ProcessCpuMs();
-        int frames = 0, particles = 0, draws = 0, triangles = 0;
-        t_allocations = 0;
-        for (auto _ : state) {
-            auto t0 = Clock::now();
-            t_counting = true;
-            engine.Frame(1.0 / 60.0);
-            t_counting = false;
-            auto t1 = Clock::now();
-            view.device().Finish();
-            frame += Ms(t1 - t0);
-            wait += Ms(Clock::now() - t1);
-            particles = view.device().stats().particles;
-            draws = view.device().stats().drawCalls;
-            triangles = view.device().stats().triangles;
-            ++frames;
-        }
-        const double n = double(std::max(frames, 1));
-        state.counters["fps"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
-        state.counters["logic_ms"] = (frame - physics - render) / n;
-        state.counters["physics_ms"] = physics / n;
-        state.counters["render_cpu_ms"] = render / n;
-        state.counters["gpu_wait_ms"] = wait / n;
-        state.counters["all_threads_cpu_ms"] = (ProcessCpuMs() - cpu0) / n;
-        state.counters["particles"] = particles;
-        state.counters["draw_calls"] = draws;
-        state.counters["triangles"] = triangles;
-        state.counters["rss_mb"] = ResidentMb();
-        state.counters["allocs_per_frame"] = double(t_allocations) / n;
-        if (const char* shot = std::getenv("TOYCUBE_BENCH_SHOT")) {
-            std::vector<uint8_t> px;
-            int w = 0, h = 0;
-            if (view.device().ReadPixels(px, w, h)) Textures::SavePng(shot, w, h, px.data());
-        }
+    Session& s = TheSession();
+    Engine& engine = *s.engine;
+    RenderDevice& device = s.view.device();
+    s.physics = s.render = 0;
+    double frame = 0, wait = 0, cpu0 = ProcessCpuMs();
+    int frames = 0, particles = 0, draws = 0, triangles = 0;
+    t_allocations = 0;
+    for (auto _ : state) {
+        auto t0 = Clock::now();
+        t_counting = true;
+        engine.Frame(1.0 / 60.0);
+        t_counting = false;
+        auto t1 = Clock::now();
+        device.Finish();
+        frame += Ms(t1 - t0);
+        wait += Ms(Clock::now() - t1);
+        particles = device.stats().particles;
+        draws = device.stats().drawCalls;
+        triangles = device.stats().triangles;
+        ++frames;
     }
-    view.Close();
+    const double n = double(std::max(frames, 1));
+    state.counters["fps"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
+    state.counters["logic_ms"] = (frame - s.physics - s.render) / n;
+    state.counters["physics_ms"] = s.physics / n;
+    state.counters["render_cpu_ms"] = s.render / n;
+    state.counters["gpu_wait_ms"] = wait / n;
+    state.counters["all_threads_cpu_ms"] = (ProcessCpuMs() - cpu0) / n;
+    state.counters["particles"] = particles;
+    state.counters["draw_calls"] = draws;
+    state.counters["triangles"] = triangles;
+    state.counters["rss_mb"] = ResidentMb();
+    state.counters["allocs_per_frame"] = double(t_allocations) / n;
+    if (const char* shot = std::getenv("TOYCUBE_BENCH_SHOT")) {
+        std::vector<uint8_t> px;
+        int w = 0, h = 0;
+        if (device.ReadPixels(px, w, h)) Textures::SavePng(shot, w, h, px.data());
+    }
 }
-// Edge smoothing: aa:1 = 4x multisampling (a GPU's choice), aa:2 = none (what Auto
-// picks on a software renderer).
+// Edge smoothing: aa:2 = none (what Auto picks on a software renderer, so it goes first
+// and its resident memory is the game's on this machine), aa:1 = 4x multisampling (a
+// GPU's choice).
 BENCHMARK(BM_PlayFrame)
     ->ArgName("aa")
-    ->Arg(int(Antialias::Msaa4))
     ->Arg(int(Antialias::None))
+    ->Arg(int(Antialias::Msaa4))
     ->Unit(benchmark::kMillisecond)
     ->MinTime(3.0)
     ->UseRealTime();
@@ -342,6 +507,7 @@ BENCHMARK(BM_PlayFrame)
 void BM_ColdStart(benchmark::State& state) {
     if (!std::getenv("SDL_VIDEODRIVER")) setenv("SDL_VIDEODRIVER", "offscreen", 1);
     Log::SetStderr(false);
+    CloseSession();  // one engine at a time
     for (auto _ : state) {
         auto t0 = Clock::now();
         OffscreenView view;
@@ -366,4 +532,11 @@ BENCHMARK(BM_ColdStart)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTi
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    CloseSession();  // the window and GL context go before the static objects do
+    benchmark::Shutdown();
+    return 0;
+}

@@ -75,15 +75,49 @@ bool UiDraw::Init(SDL_Window*, std::string& error) {
         io.Fonts->Clear();
         regular_[0] = regular_[1] = bold_ = io.Fonts->AddFontDefault();
     }
-    if (!ImGui_ImplOpenGL3_Init("#version 300 es") || !ImGui_ImplOpenGL3_CreateFontsTexture()) {
+    // The backend's shader, buffers and font texture in one go (its first frame would
+    // otherwise make them again, with a second copy of the atlas).
+    if (!ImGui_ImplOpenGL3_Init("#version 300 es") || !ImGui_ImplOpenGL3_CreateDeviceObjects()) {
         error = "the interface renderer could not start";
         ImGui::DestroyContext();
         return false;
     }
-    io.Fonts->ClearTexData();  // the GPU has the atlas now
+    keepAtlasSmall();
     g_lines.reserve(64);
     live_ = true;
     return true;
+}
+
+// The backend uploads the atlas as RGBA, white with the glyphs' coverage in alpha: four
+// bytes a pixel where one carries it all. The same texture takes the coverage alone, and
+// its swizzle hands the shader the white and the alpha it had. Then the CPU copies go:
+// the pixels, and the font files the glyphs were baked from (the atlas is never baked
+// again while the interface runs).
+void UiDraw::keepAtlasSmall() {
+    ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
+    unsigned char* coverage = nullptr;
+    int w = 0, h = 0;
+    atlas.GetTexDataAsAlpha8(&coverage, &w, &h);
+    if (coverage) {
+        auto texture = GLuint(reinterpret_cast<intptr_t>(atlas.TexID));
+        GLint bound = 0;
+        glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+        glBindTexture(GL_TEXTURE_2D, texture);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, w, h, 0, GL_RED, GL_UNSIGNED_BYTE, coverage);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_R, GL_ONE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_G, GL_ONE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_B, GL_ONE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_A, GL_RED);
+        glBindTexture(GL_TEXTURE_2D, GLuint(bound));
+    }
+    atlas.ClearTexData();
+    for (ImFontConfig& c : atlas.ConfigData)
+        if (c.FontData && c.FontDataOwnedByAtlas) {
+            IM_FREE(c.FontData);
+            c.FontData = nullptr;
+            c.FontDataSize = 0;
+        }
 }
 
 void UiDraw::Shutdown() {

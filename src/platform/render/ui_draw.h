@@ -33,6 +33,7 @@ private:
     void drawText(const UiElement& e, int height);
     void drawGui(int height);
     ImFont* font(float pixels, bool bold) const;
+    void keepAtlasSmall();
 
     bool live_ = false;
     ImFont* regular_[2] = {nullptr, nullptr};  // small and large bakes
