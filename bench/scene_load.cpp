@@ -3,6 +3,7 @@
 // template (target: under 50 us).
 #include "platform/app/engine.h"
 #include "platform/core/log.h"
+#include "platform/scene/json_reader.h"
 #include "platform/scene/scene_data.h"
 
 #include <benchmark/benchmark.h>
@@ -12,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 namespace tc {
 
@@ -172,6 +174,43 @@ void BM_SceneFrom_Code_1000(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_SceneFrom_Code_1000)->Unit(benchmark::kMicrosecond);
+
+// The reading part of a cold load alone: the file's text to a document.
+void BM_SceneText_Parse_1000(benchmark::State& state) {
+    Setup setup;
+    std::ifstream in(Setup::files().folder + "/assets/scenes/Big.json", std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    scenejson::Document doc;
+    std::string error;
+    for (auto _ : state) {
+        if (!doc.parse(text, scenejson::Limits{}, error)) {
+            state.SkipWithError(error.c_str());
+            break;
+        }
+        benchmark::DoNotOptimize(doc.root().size());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
+}
+BENCHMARK(BM_SceneText_Parse_1000)->Unit(benchmark::kMicrosecond);
+
+// Read and checked, not built: the text (in memory) to a plan.
+void BM_SceneText_Plan_1000(benchmark::State& state) {
+    Setup setup;
+    std::ifstream in(Setup::files().folder + "/assets/scenes/Big.json", std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (auto _ : state) {
+        std::vector<std::string> errors;
+        auto plan = scenedata::PlanScene(text, "scenes/Big.json", errors);
+        if (!plan) {
+            state.SkipWithError(errors.front().c_str());
+            break;
+        }
+        state.PauseTiming();
+        plan.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_SceneText_Plan_1000)->Unit(benchmark::kMicrosecond);
 
 void BM_CloneTemplate_50(benchmark::State& state) {
     Setup setup;

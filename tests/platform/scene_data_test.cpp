@@ -369,7 +369,7 @@ TEST_F(SceneDataTest, ABrokenFileIsRefusedWholeWithOneMessage) {
         {R"({"objects": [{"template": "Loop"}]})",
          "scenes/Test.json: (object 0): template \"Loop\": templates/Loop.json: Loop/(child 0): template \"Loop\": the template contains itself: Loop -> Loop"},
         {R"({"objects": [{"name": "A", "name": "B"}]})",
-         "scenes/Test.json: the key \"name\" appears twice in one object"},
+         "scenes/Test.json: line 1, column 28: the key \"name\" appears twice in one object"},
         {R"({"objects": [{"name": "A", "layer": 32}]})",
          "scenes/Test.json: A: \"layer\" must be a whole number from 0 to 31"},
         {R"({"objects": [{"name": "A", "colour": 1}]})",
@@ -610,7 +610,7 @@ TEST_F(SceneDataTest, MutatedFilesAreRefusedOrLoadNeverCrash) {
     nest += "]}";
     std::vector<std::string> errors;
     EXPECT_FALSE(scenedata::PlanScene(nest, "scenes/Test.json", errors));
-    EXPECT_EQ(errors.at(0), "scenes/Test.json: containers nest deeper than 128 levels");
+    EXPECT_EQ(errors.at(0), "scenes/Test.json: line 1, column 1715: containers nest deeper than 128 levels");
 
     std::string wide = R"({"objects": [)";
     for (int i = 0; i < 200'000; ++i) wide += i ? ",{}" : "{}";

@@ -1,8 +1,8 @@
 // The scene-data loader: JSON text -> checked plan -> objects. Format and limits are in
 // scene_data.h.
 //
-//   parseJson     text to JSON, with the depth and duplicate-key rules
-//   Planner       JSON to a plan: every object of the file in pre-order (parents before
+//   parseText     text to a document (json_reader.h), with the depth and duplicate-key rules
+//   Planner       the document to a plan: every object of the file in pre-order (parents before
 //                 children, siblings in file order), template instances copied in, then
 //                 every field value checked against the plan (CheckReader)
 //   buildPlan     plan to objects in one creation batch, fields read last (BuildReader),
@@ -13,6 +13,7 @@
 #include "platform/app/engine.h"
 #include "platform/core/log.h"
 #include "platform/core/world.h"
+#include "platform/scene/json_reader.h"
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
@@ -20,23 +21,40 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cfloat>
 #include <cmath>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <unordered_map>
 
 namespace tc {
 
 using json = nlohmann::json;
+using scenejson::Node;
 namespace fs = std::filesystem;
 
 namespace scenedata {
 
+// Values of the plain field types (flags, numbers, texts, vectors, colours) are read
+// from the file straight into the plan, checked, and set at build without a codec; a
+// value that does not fit its field goes the codec's way, for the codec's message.
+enum class Direct : uint8_t { None, Flag, Whole, Number, Text, Vec2, Vec3, Colour };
+
 struct FieldPlan {
     const FieldInfo* field = nullptr;
-    const json* value = nullptr;
-    int scope = -1;        // paths start below this object (-1: at the scene's roots)
-    bool checked = false;  // came checked from a template's plan
+    const json* value = nullptr;  // for the codec (Direct::None)
+    int scope = -1;               // paths start below this object (-1: at the scene's roots)
+    bool checked = false;         // came checked from a template's plan
+    Direct direct = Direct::None;
+    union {
+        bool flag;
+        int32_t whole;
+        float numbers[4];
+        const std::string* text;  // in the plan's texts
+    };
+    FieldPlan() : numbers{0, 0, 0, 0} {}
 };
 
 struct CompPlan {
@@ -59,132 +77,90 @@ struct NodePlan {
     std::vector<CompPlan> comps;
 };
 
+// Children by name, for paths: the first child of `parent` (-1: the roots) so named.
+struct ChildKey {
+    int parent;
+    std::string_view name;  // a NodePlan's name
+    bool operator==(const ChildKey& o) const { return parent == o.parent && name == o.name; }
+};
+struct ChildKeyHash {
+    size_t operator()(const ChildKey& k) const {
+        return std::hash<std::string_view>()(k.name) ^ (size_t(k.parent) * 0x9E3779B97F4A7C15ull);
+    }
+};
+
 struct Plan {
     std::string label;
     bool isTemplate = false;
     std::vector<NodePlan> nodes;  // pre-order
     std::vector<int> roots;
-    std::shared_ptr<const json> doc;                 // the values fields point into
+    // The values fields point into: codecs read nlohmann values, so each field's value is
+    // converted once, when it is planned.
+    std::deque<json> values;
+    std::deque<std::string> texts;  // the values of text fields read directly
     std::vector<std::shared_ptr<const Plan>> uses;   // templates copied in (their values)
+    // Filled once the nodes are final (paths met while planning walk the lists).
+    std::unordered_map<ChildKey, int, ChildKeyHash> childByName;
+    bool indexed = false;
 };
 
 namespace {
 
 // ---- files and JSON ----------------------------------------------------------------------
 
-// Builds the JSON tree from the parser's events, refusing what scene data never needs:
-// containers nested deeper than kMaxJsonDepth and keys given twice in one object (a
-// second value would silently replace the first). Both are checked as the text is read,
-// so a deep or huge text costs no more than its size.
-class JsonBuilder {
-public:
-    explicit JsonBuilder(json& root) : root_(root) {}
-    std::string error;
-    size_t errorByte = 0;
-    bool brokenText = false;
+// Reads a file's text, refusing what scene data never needs: containers nested deeper
+// than kMaxJsonDepth and keys given twice in one object (a second value would silently
+// replace the first). Both are checked as the text is read, so a deep or huge text costs
+// no more than its size.
+bool parseText(std::string_view text, scenejson::Document& doc, std::string& error) {
+    scenejson::Limits limits;
+    limits.maxDepth = kMaxJsonDepth;
+    limits.maxBytes = kMaxFileBytes;
+    return doc.parse(text, limits, error);
+}
 
-    bool null() { return add(nullptr); }
-    bool boolean(bool v) { return add(v); }
-    bool number_integer(json::number_integer_t v) { return add(v); }
-    bool number_unsigned(json::number_unsigned_t v) { return add(v); }
-    bool number_float(json::number_float_t v, const json::string_t&) { return add(v); }
-    bool string(json::string_t& v) { return add(std::move(v)); }
-    bool binary(json::binary_t&) { return fail("binary values are not JSON text"); }
-    bool start_object(std::size_t) { return open(json::value_t::object); }
-    bool start_array(std::size_t) { return open(json::value_t::array); }
-    bool end_object() {
-        --openObjects_;
-        return close();
+// The name of a value's kind, for messages.
+const char* kindName(Node n) {
+    switch (n.type()) {
+        case scenejson::Type::Null: return "null";
+        case scenejson::Type::Bool: return "boolean";
+        case scenejson::Type::Number: return "number";
+        case scenejson::Type::String: return "string";
+        case scenejson::Type::Array: return "array";
+        case scenejson::Type::Object: return "object";
     }
-    bool end_array() { return close(); }
-    bool key(json::string_t& k) {
-        auto& seen = keys_[openObjects_ - 1];
-        // Objects of scene data have a handful of keys; a linear look is cheapest.
-        if (std::find(seen.begin(), seen.end(), k) != seen.end())
-            return fail(fmt::format("the key \"{}\" appears twice in one object", k));
-        seen.push_back(k);
-        slot_ = &(*stack_.back())[k];
-        return true;
-    }
-    bool parse_error(std::size_t byte, const std::string&, const nlohmann::detail::exception& e) {
-        brokenText = true;
-        errorByte = byte;
-        error = e.what();
-        return false;
-    }
+    return "?";
+}
 
-private:
-    template <class V>
-    json* put(V&& v) {
-        if (stack_.empty()) {
-            root_ = json(std::forward<V>(v));
-            return &root_;
+// A field's value as the codecs read it.
+json toJson(Node n) {
+    switch (n.type()) {
+        case scenejson::Type::Null: return json(nullptr);
+        case scenejson::Type::Bool: return json(n.boolean());
+        case scenejson::Type::Number:
+            switch (n.kind()) {
+                case scenejson::NumberKind::Unsigned: return json(json::number_unsigned_t(n.unsignedValue()));
+                case scenejson::NumberKind::Integer: return json(json::number_integer_t(n.integerValue()));
+                case scenejson::NumberKind::Float: return json(n.number());
+            }
+            break;
+        case scenejson::Type::String: return json(std::string(n.text()));
+        case scenejson::Type::Array: {
+            json out(json::value_t::array);
+            auto& list = out.get_ref<json::array_t&>();
+            list.reserve(n.size());
+            for (Node item : n.items()) list.push_back(toJson(item));
+            return out;
         }
-        json* top = stack_.back();
-        if (top->is_array()) {
-            auto& a = top->get_ref<json::array_t&>();
-            a.emplace_back(std::forward<V>(v));
-            return &a.back();
-        }
-        *slot_ = json(std::forward<V>(v));
-        return slot_;
-    }
-    template <class V>
-    bool add(V&& v) {
-        put(std::forward<V>(v));
-        return true;
-    }
-    bool open(json::value_t type) {
-        if (int(stack_.size()) >= kMaxJsonDepth)
-            return fail(fmt::format("containers nest deeper than {} levels", kMaxJsonDepth));
-        stack_.push_back(put(type));
-        if (type == json::value_t::object) {
-            if (openObjects_ == keys_.size()) keys_.emplace_back();
-            keys_[openObjects_++].clear();
-        }
-        return true;
-    }
-    bool close() {
-        stack_.pop_back();
-        return true;
-    }
-    bool fail(std::string message) {
-        error = std::move(message);
-        return false;
-    }
-
-    json& root_;
-    std::vector<json*> stack_;  // open containers; only the innermost one grows
-    json* slot_ = nullptr;      // the value of the key just read
-    std::vector<std::vector<std::string>> keys_;
-    size_t openObjects_ = 0;
-};
-
-bool parseJson(std::string_view text, json& out, std::string& error) {
-    JsonBuilder builder(out);
-    if (json::sax_parse(text.begin(), text.end(), &builder, json::input_format_t::json, /*strict=*/true,
-                        /*ignore_comments=*/true))
-        return true;
-    if (!builder.brokenText) {
-        error = builder.error;
-        return false;
-    }
-    size_t upto = std::min<size_t>(builder.errorByte > 0 ? builder.errorByte - 1 : 0, text.size());
-    size_t line = 1, col = 1;
-    for (size_t i = 0; i < upto; ++i) {
-        if (text[i] == '\n') {
-            ++line;
-            col = 1;
-        } else {
-            ++col;
+        case scenejson::Type::Object: {
+            json out(json::value_t::object);
+            auto& map = out.get_ref<json::object_t&>();
+            for (auto it = n.members().begin(), e = n.members().end(); it != e; ++it)
+                map.emplace(std::string(it.key()), toJson(it.value()));
+            return out;
         }
     }
-    const std::string& what = builder.error;
-    size_t at = what.find("parse error");
-    size_t colon = at == std::string::npos ? std::string::npos : what.find(": ", at);
-    std::string detail = colon == std::string::npos ? what : what.substr(colon + 2);
-    error = fmt::format("line {}, column {}: broken JSON: {}", line, col, detail);
-    return false;
+    return json();
 }
 
 bool readFile(const fs::path& path, std::string& text, std::string& error) {
@@ -296,10 +272,30 @@ bool isA(const ComponentType* type, bool (*test)(const Object*)) {
 
 // ---- paths within a plan ---------------------------------------------------------------------
 
-int childNamed(const Plan& plan, const std::vector<int>& among, std::string_view name) {
+// Lists longer than this are looked up by name through the plan's index.
+constexpr size_t kIndexedList = 16;
+
+int childNamed(const Plan& plan, int parent, std::string_view name) {
+    const std::vector<int>& among = parent < 0 ? plan.roots : plan.nodes[size_t(parent)].children;
+    if (plan.indexed && among.size() > kIndexedList) {
+        auto it = plan.childByName.find(ChildKey{parent, name});
+        return it == plan.childByName.end() ? -1 : it->second;
+    }
     for (int i : among)
         if (plan.nodes[size_t(i)].name == name) return i;
     return -1;
+}
+
+// Once the nodes are final: the long lists of children by name, the first of each name.
+void indexChildren(Plan& plan) {
+    plan.childByName.clear();
+    auto index = [&](int parent, const std::vector<int>& among) {
+        if (among.size() <= kIndexedList) return;
+        for (int c : among) plan.childByName.emplace(ChildKey{parent, plan.nodes[size_t(c)].name}, c);
+    };
+    index(-1, plan.roots);
+    for (size_t i = 0; i < plan.nodes.size(); ++i) index(int(i), plan.nodes[i].children);
+    plan.indexed = true;
 }
 
 // The object at `path` below `scope` (-1: the scene's roots), or -1.
@@ -311,7 +307,7 @@ int walk(const Plan& plan, int scope, std::string_view path) {
         size_t slash = path.find('/', start);
         std::string_view seg = path.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
         if (seg.empty()) return -1;
-        at = childNamed(plan, at < 0 ? plan.roots : plan.nodes[size_t(at)].children, seg);
+        at = childNamed(plan, at, seg);
         if (at < 0 || slash == std::string_view::npos) return at;
         start = slash + 1;
     }
@@ -459,18 +455,26 @@ private:
 
 // ---- planning --------------------------------------------------------------------------------
 
-bool readVec3(const json& v, Vector3& out) {
-    if (!v.is_array() || v.size() != 3) return false;
+bool readVec3(Node v, Vector3& out) {
+    if (!v.isArray() || v.size() != 3) return false;
     float f[3];
-    for (size_t i = 0; i < 3; ++i) {
-        if (!v[i].is_number()) return false;
-        double d = v[i].get<double>();
+    size_t i = 0;
+    for (Node item : v.items()) {
+        if (!item.isNumber()) return false;
+        double d = item.number();
         if (!std::isfinite(d) || std::fabs(d) > 3.0e38) return false;
-        f[i] = float(d);
+        f[i++] = float(d);
     }
     out = Vector3(f[0], f[1], f[2]);
     return true;
 }
+
+// Where an object sits before it has a path of its own, for messages: "(object 3)" among
+// a scene's roots, "Shelf/(child 2)" below another object, "" for a template's root.
+struct At {
+    int parent = -1;
+    int index = -1;  // -1: a template's root
+};
 
 class Planner {
 public:
@@ -478,35 +482,43 @@ public:
 
     // Reads one object (and its children) below `parent`; values resolve below `scope`
     // (-2: the object itself, for a template's root). Returns its index, or -1.
-    int object(const json& j, int parent, int scope, const std::string& at) {
-        if (!j.is_object()) {
-            error(at, fmt::format("an object must be a JSON object, found {}", j.type_name()));
+    int object(Node j, int parent, int scope, At at) {
+        if (!j.isObject()) {
+            error(text(at), fmt::format("an object must be a JSON object, found {}", kindName(j)));
             return -1;
         }
         if (plan_.nodes.size() >= kMaxObjects) {
-            if (!full_) error(at, fmt::format("the file holds more than {} objects", kMaxObjects));
+            if (!full_) error(text(at), fmt::format("the file holds more than {} objects", kMaxObjects));
             full_ = true;
             return -1;
         }
-        if (j.contains("template")) return instance(j, parent, scope, at);
+        Node name, components, children;
+        bool isInstance = false;
+        for (auto it = j.members().begin(), e = j.members().end(); it != e; ++it) {
+            std::string_view key = it.key();
+            if (key == "name") name = it.value();
+            else if (key == "components") components = it.value();
+            else if (key == "children") children = it.value();
+            else if (key == "template") isInstance = true;
+        }
+        if (isInstance) return instance(j, parent, scope, at);
 
         int self = int(plan_.nodes.size());
-        plan_.nodes.emplace_back();
-        plan_.nodes.back().parent = parent;
+        plan_.nodes.emplace_back().parent = parent;
         if (scope == -2) scope = self;
-        if (auto n = j.find("name"); n != j.end()) {
-            if (n->is_string()) plan_.nodes[size_t(self)].name = n->get<std::string>();
-            else error(at, "\"name\" must be a text");
+        if (name.valid()) {
+            if (name.isString()) plan_.nodes[size_t(self)].name = name.text();
+            else error(text(at), "\"name\" must be a text");
         }
-        const std::string path = nodePath(plan_, self);
-        for (auto& [key, value] : j.items()) {
+        for (auto it = j.members().begin(), e = j.members().end(); it != e; ++it) {
+            std::string_view key = it.key();
             if (key == "name" || key == "components" || key == "children") continue;
-            if (!header(self, key, value, path))
-                error(path, fmt::format("an object has no \"{}\" (name, tag, layer, active, transform, components, "
+            if (!header(self, key, it.value(), self))
+                error(self, fmt::format("an object has no \"{}\" (name, tag, layer, active, transform, components, "
                                         "children, template)", key));
         }
-        if (auto c = j.find("components"); c != j.end()) components(self, *c, scope, path);
-        if (auto c = j.find("children"); c != j.end()) children(self, *c, scope, path);
+        if (components.valid()) this->components(self, components, scope);
+        if (children.valid()) this->children(self, children, scope);
         return self;
     }
 
@@ -516,7 +528,7 @@ public:
         for (size_t n = 0; n < plan_.nodes.size(); ++n)
             for (const CompPlan& c : plan_.nodes[n].comps)
                 for (const FieldPlan& f : c.fields) {
-                    if (f.checked) continue;
+                    if (f.checked || f.direct != Direct::None) continue;
                     r.where = Where{&plan_, int(n), &c, &f};
                     r.failed = false;
                     f.field->codec->read(*f.value, nullptr, r);
@@ -527,31 +539,45 @@ public:
         errors_.push_back(at.empty() ? fmt::format("{}: {}", plan_.label, message)
                                      : fmt::format("{}: {}: {}", plan_.label, at, message));
     }
+    // At the path of a planned object (made only when something is wrong).
+    void error(int node, const std::string& message) { error(nodePath(plan_, node), message); }
 
 private:
-    // name/tag/layer/active/transform: true when `key` is one of them.
-    bool header(int self, const std::string& key, const json& value, const std::string& path) {
+    std::string text(At at) const {
+        if (at.index < 0) return "";
+        if (at.parent < 0) return fmt::format("(object {})", at.index);
+        return fmt::format("{}/(child {})", nodePath(plan_, at.parent), at.index);
+    }
+
+    // name/tag/layer/active/transform: true when `key` is one of them. Messages go to
+    // the path of `where`.
+    bool header(int self, std::string_view key, Node value, int where) {
         NodePlan& n = plan_.nodes[size_t(self)];
         if (key == "tag") {
-            if (value.is_string()) n.tag = value.get<std::string>();
-            else error(path, "\"tag\" must be a text");
+            if (value.isString()) n.tag = value.text();
+            else error(where, "\"tag\" must be a text");
         } else if (key == "layer") {
-            if (value.is_number_integer() && value.get<int64_t>() >= 0 && value.get<int64_t>() <= 31)
-                n.layer = value.get<int>();
-            else
-                error(path, "\"layer\" must be a whole number from 0 to 31");
+            bool fits = value.isNumber() &&
+                        (value.kind() == scenejson::NumberKind::Unsigned ? value.unsignedValue() <= 31
+                         : value.kind() == scenejson::NumberKind::Integer
+                             ? value.integerValue() >= 0 && value.integerValue() <= 31
+                             : false);
+            if (fits) n.layer = int(value.kind() == scenejson::NumberKind::Unsigned ? value.unsignedValue()
+                                                                                   : uint64_t(value.integerValue()));
+            else error(where, "\"layer\" must be a whole number from 0 to 31");
         } else if (key == "active") {
-            if (value.is_boolean()) n.active = value.get<bool>();
-            else error(path, "\"active\" must be true or false");
+            if (value.isBool()) n.active = value.boolean();
+            else error(where, "\"active\" must be true or false");
         } else if (key == "transform") {
-            if (!value.is_object()) {
-                error(path, "\"transform\" must be an object {\"position\", \"euler\", \"scale\"}");
+            if (!value.isObject()) {
+                error(where, "\"transform\" must be an object {\"position\", \"euler\", \"scale\"}");
                 return true;
             }
-            for (auto& [k, v] : value.items()) {
+            for (auto it = value.members().begin(), e = value.members().end(); it != e; ++it) {
+                std::string_view k = it.key();
                 Vector3* dst = k == "position" ? &n.position : k == "euler" ? &n.euler : k == "scale" ? &n.scale : nullptr;
-                if (!dst) error(path, fmt::format("transform: there is no \"{}\" (position, euler, scale)", k));
-                else if (!readVec3(v, *dst)) error(path, fmt::format("transform.{}: expected a list of 3 numbers", k));
+                if (!dst) error(where, fmt::format("transform: there is no \"{}\" (position, euler, scale)", k));
+                else if (!readVec3(it.value(), *dst)) error(where, fmt::format("transform.{}: expected a list of 3 numbers", k));
             }
         } else {
             return false;
@@ -559,44 +585,76 @@ private:
         return true;
     }
 
-    void components(int self, const json& list, int scope, const std::string& path) {
-        if (!list.is_array()) {
-            error(path, "\"components\" must be a list");
+    // The class registered as `name`; the last few names met are kept, as a file names
+    // the same classes again and again.
+    const ComponentType* findType(std::string_view name) {
+        for (auto& [n, t] : recentTypes_)
+            if (n == name) return t;
+        const ComponentType* type = Registry::Find(name);
+        recentTypes_[recentNext_] = {name, type};
+        recentNext_ = (recentNext_ + 1) % std::size(recentTypes_);
+        return type;
+    }
+
+    // A field of a class by name, looked up in the registry once per class and name in
+    // the file: `known` is the list of names met so far for the component's class.
+    using KnownFields = std::vector<std::pair<std::string_view, const FieldInfo*>>;
+    static const FieldInfo* findField(const TypeInfo* info, KnownFields& known, std::string_view name) {
+        for (auto& [n, f] : known)
+            if (n.size() == name.size() && n == name) return f;
+        const FieldInfo* f = info->field(name);
+        known.emplace_back(name, f);
+        return f;
+    }
+
+    void components(int self, Node list, int scope) {
+        if (!list.isArray()) {
+            error(self, "\"components\" must be a list");
             return;
         }
-        for (size_t i = 0; i < list.size(); ++i) {
-            const json& c = list[i];
-            if (!c.is_object() || c.size() != 1 || !c.begin().value().is_object()) {
-                error(path, fmt::format("component {}: expected {{\"TypeName\": {{fields...}}}}", i));
+        size_t i = 0;
+        for (Node c : list.items()) {
+            const size_t index = i++;
+            if (!c.isObject() || c.size() != 1 || !c.members().begin().value().isObject()) {
+                error(self, fmt::format("component {}: expected {{\"TypeName\": {{fields...}}}}", index));
                 continue;
             }
-            const std::string& typeName = c.begin().key();
-            const ComponentType* type = Registry::Find(typeName);
+            const std::string_view typeName = c.members().begin().key();
+            const Node fields = c.members().begin().value();
+            const ComponentType* type = findType(typeName);
             if (!type || !type->create) {
-                error(path, type ? fmt::format("{} cannot be made from data", typeName)
+                error(self, type ? fmt::format("{} cannot be made from data", typeName)
                                  : fmt::format("there is no component type \"{}\"", typeName));
                 continue;
             }
-            CompPlan comp;
+            CompPlan& comp = plan_.nodes[size_t(self)].comps.emplace_back();
             comp.type = type;
             comp.info = Registry::Info(*type);
-            for (auto& [key, value] : c.begin().value().items()) setField(comp, key, value, scope, path);
-            plan_.nodes[size_t(self)].comps.push_back(std::move(comp));
+            comp.fields.reserve(fields.size());
+            KnownFields& known = knownFields_[comp.info];
+            for (auto it = fields.members().begin(), e = fields.members().end(); it != e; ++it)
+                setField(comp, it.key(), it.value(), scope, self, known);
         }
     }
 
-    void setField(CompPlan& comp, const std::string& key, const json& value, int scope, const std::string& path) {
+    void setField(CompPlan& comp, std::string_view key, Node value, int scope, int where, KnownFields& known) {
         if (key == "enabled") {
-            if (value.is_boolean()) comp.enabled = value.get<bool>();
-            else error(path, fmt::format("{}.enabled: expected true or false", comp.type->name));
+            if (value.isBool()) comp.enabled = value.boolean();
+            else error(where, fmt::format("{}.enabled: expected true or false", comp.type->name));
             return;
         }
-        const FieldInfo* f = comp.info->field(key);
+        const FieldInfo* f = findField(comp.info, known, key);
         if (!f) {
-            error(path, fmt::format("{} has no field \"{}\"", comp.type->name, key));
+            error(where, fmt::format("{} has no field \"{}\"", comp.type->name, key));
             return;
         }
-        FieldPlan fp{f, &value, scope, false};
+        FieldPlan fp;
+        fp.field = f;
+        fp.scope = scope;
+        if (!direct(*f->codec, value, fp)) {
+            fp.direct = Direct::None;
+            fp.value = &plan_.values.emplace_back(toJson(value));
+        }
         for (FieldPlan& old : comp.fields)
             if (old.field == f) {
                 old = fp;
@@ -605,32 +663,105 @@ private:
         comp.fields.push_back(fp);
     }
 
-    void children(int self, const json& list, int scope, const std::string& path) {
-        if (!list.is_array()) {
-            error(path, "\"children\" must be a list");
+    // A plain field's value read into `fp` when it fits the field as its codec would
+    // take it; false leaves it to the codec.
+    bool direct(const Codec& codec, Node v, FieldPlan& fp) {
+        static const Codec* const kFlag = &CodecOf<bool>();
+        static const Codec* const kWhole = &CodecOf<int32_t>();
+        static const Codec* const kNumber = &CodecOf<float>();
+        static const Codec* const kText = &CodecOf<std::string>();
+        static const Codec* const kVec2 = &CodecOf<Vector2>();
+        static const Codec* const kVec3 = &CodecOf<Vector3>();
+        static const Codec* const kColour = &CodecOf<Color>();
+        const Codec* c = &codec;
+        if (c == kNumber) {
+            fp.direct = Direct::Number;
+            return number(v, fp.numbers[0]);
+        }
+        if (c == kWhole) {
+            fp.direct = Direct::Whole;
+            return whole(v, fp.whole);
+        }
+        if (c == kFlag) {
+            fp.direct = Direct::Flag;
+            fp.flag = v.isBool() && v.boolean();
+            return v.isBool();
+        }
+        if (c == kText) {
+            if (!v.isString()) return false;
+            fp.direct = Direct::Text;
+            fp.text = &plan_.texts.emplace_back(v.text());
+            return true;
+        }
+        if (c == kVec2 || c == kVec3 || c == kColour) {
+            const size_t lo = c == kVec2 ? 2 : 3, hi = c == kColour ? 4 : lo;
+            if (!v.isArray() || v.size() < lo || v.size() > hi) return false;
+            fp.direct = c == kVec2 ? Direct::Vec2 : c == kVec3 ? Direct::Vec3 : Direct::Colour;
+            fp.numbers[3] = 1;  // a colour's alpha when it is not given
+            size_t i = 0;
+            for (Node item : v.items())
+                if (!number(item, fp.numbers[i++])) return false;
+            return true;
+        }
+        return false;
+    }
+    // As the codecs read a float and a 32-bit whole number.
+    static bool number(Node v, float& out) {
+        if (!v.isNumber()) return false;
+        double d = v.number();
+        if (!std::isfinite(d) || std::fabs(d) > double(FLT_MAX)) return false;
+        out = float(d);
+        return true;
+    }
+    static bool whole(Node v, int32_t& out) {
+        if (!v.isNumber()) return false;
+        switch (v.kind()) {
+            case scenejson::NumberKind::Unsigned:
+                if (v.unsignedValue() > uint64_t(INT32_MAX)) return false;
+                out = int32_t(v.unsignedValue());
+                return true;
+            case scenejson::NumberKind::Integer:
+                if (v.integerValue() < INT32_MIN || v.integerValue() > INT32_MAX) return false;
+                out = int32_t(v.integerValue());
+                return true;
+            case scenejson::NumberKind::Float: {
+                double d = v.number();
+                if (d != std::floor(d) || d < double(INT32_MIN) || d > double(INT32_MAX)) return false;
+                out = int32_t(d);
+                return true;
+            }
+        }
+        return false;
+    }
+
+    void children(int self, Node list, int scope) {
+        if (!list.isArray()) {
+            error(self, "\"children\" must be a list");
             return;
         }
-        for (size_t i = 0; i < list.size(); ++i) {
-            int child = object(list[i], self, scope, fmt::format("{}/(child {})", path, i));
+        plan_.nodes[size_t(self)].children.reserve(list.size());
+        int i = 0;
+        for (Node item : list.items()) {
+            int child = object(item, self, scope, At{self, i++});
             if (child >= 0) plan_.nodes[size_t(self)].children.push_back(child);
         }
     }
 
     // A template instance: the template's objects copied in, then this object's keys.
-    int instance(const json& j, int parent, int scope, const std::string& at) {
-        const json& name = j["template"];
-        if (!name.is_string()) {
-            error(at, "\"template\" must be a template name");
+    int instance(Node j, int parent, int scope, At at) {
+        const Node name = j.find("template");
+        if (!name.isString()) {
+            error(text(at), "\"template\" must be a template name");
             return -1;
         }
         std::string why;
-        std::shared_ptr<const Plan> t = TemplatePlan(name.get<std::string>(), why);
+        std::shared_ptr<const Plan> t = TemplatePlan(name.text(), why);
         if (!t) {
-            error(at, fmt::format("template \"{}\": {}", name.get<std::string>(), why));
+            error(text(at), fmt::format("template \"{}\": {}", name.text(), why));
             return -1;
         }
         if (plan_.nodes.size() + t->nodes.size() > kMaxObjects) {
-            if (!full_) error(at, fmt::format("the file holds more than {} objects", kMaxObjects));
+            if (!full_) error(text(at), fmt::format("the file holds more than {} objects", kMaxObjects));
             full_ = true;
             return -1;
         }
@@ -648,46 +779,49 @@ private:
         }
         const int self = offset;
         if (scope == -2) scope = self;
-        if (auto n = j.find("name"); n != j.end()) {
-            if (n->is_string()) plan_.nodes[size_t(self)].name = n->get<std::string>();
-            else error(at, "\"name\" must be a text");
+        if (Node n = j.find("name"); n.valid()) {
+            if (n.isString()) plan_.nodes[size_t(self)].name = n.text();
+            else error(text(at), "\"name\" must be a text");
         }
-        const std::string path = nodePath(plan_, self);
-        for (auto& [key, value] : j.items()) {
+        for (auto it = j.members().begin(), e = j.members().end(); it != e; ++it) {
+            std::string_view key = it.key();
             if (key == "template" || key == "name" || key == "components" || key == "children" || key == "overrides")
                 continue;
-            if (!header(self, key, value, path))
-                error(path, fmt::format("a template instance has no \"{}\" (template, name, tag, layer, active, "
+            if (!header(self, key, it.value(), self))
+                error(self, fmt::format("a template instance has no \"{}\" (template, name, tag, layer, active, "
                                         "transform, components, children, overrides)", key));
         }
-        if (auto c = j.find("components"); c != j.end()) components(self, *c, scope, path);
-        if (auto c = j.find("children"); c != j.end()) children(self, *c, scope, path);
-        if (auto o = j.find("overrides"); o != j.end()) overrides(self, *o, scope, path);
+        if (Node c = j.find("components"); c.valid()) components(self, c, scope);
+        if (Node c = j.find("children"); c.valid()) children(self, c, scope);
+        if (Node o = j.find("overrides"); o.valid()) overrides(self, o, scope);
         return self;
     }
 
-    void overrides(int self, const json& map, int scope, const std::string& path) {
-        if (!map.is_object()) {
-            error(path, "\"overrides\" must be an object of paths below the instance");
+    void overrides(int self, Node map, int scope) {
+        if (!map.isObject()) {
+            error(self, "\"overrides\" must be an object of paths below the instance");
             return;
         }
-        for (auto& [rel, entry] : map.items()) {
+        for (auto it = map.members().begin(), e = map.members().end(); it != e; ++it) {
+            const std::string_view rel = it.key();
+            const Node entry = it.value();
             int node = walk(plan_, self, rel);
             if (node < 0) {
-                error(path, fmt::format("overrides: the template has no object \"{}\"", rel));
+                error(self, fmt::format("overrides: the template has no object \"{}\"", rel));
                 continue;
             }
-            const std::string at = nodePath(plan_, node);
-            if (!entry.is_object()) {
-                error(at, "an override must be an object");
+            if (!entry.isObject()) {
+                error(node, "an override must be an object");
                 continue;
             }
-            for (auto& [key, value] : entry.items()) {
+            for (auto f = entry.members().begin(), fe = entry.members().end(); f != fe; ++f) {
+                const std::string_view key = f.key();
+                const Node value = f.value();
                 if (key == "name") {
-                    error(at, "overrides cannot rename an object");
+                    error(node, "overrides cannot rename an object");
                     continue;
                 }
-                if (header(node, key, value, at)) continue;
+                if (header(node, key, value, node)) continue;
                 CompPlan* comp = nullptr;
                 for (CompPlan& c : plan_.nodes[size_t(node)].comps)
                     if (c.type->name == key) {
@@ -695,57 +829,66 @@ private:
                         break;
                     }
                 if (!comp) {
-                    error(at, fmt::format("overrides: the object has no \"{}\" (a component type, active, tag, layer "
-                                          "or transform)", key));
+                    error(node, fmt::format("overrides: the object has no \"{}\" (a component type, active, tag, layer "
+                                            "or transform)", key));
                     continue;
                 }
-                if (!value.is_object()) {
-                    error(at, fmt::format("overrides: {} must be an object of fields", key));
+                if (!value.isObject()) {
+                    error(node, fmt::format("overrides: {} must be an object of fields", key));
                     continue;
                 }
-                for (auto& [field, v] : value.items()) setField(*comp, field, v, scope, at);
+                KnownFields& known = knownFields_[comp->info];
+                for (auto v = value.members().begin(), ve = value.members().end(); v != ve; ++v)
+                    setField(*comp, v.key(), v.value(), scope, node, known);
             }
         }
     }
+
 
     Plan& plan_;
     std::vector<std::string>& errors_;
     bool full_ = false;
+    std::pair<std::string_view, const ComponentType*> recentTypes_[4];
+    size_t recentNext_ = 0;
+    std::unordered_map<const TypeInfo*, KnownFields> knownFields_;  // names: views into the document
 };
 
 std::shared_ptr<const Plan> planUnguarded(std::string_view text, const std::string& label, bool isTemplate,
                                           std::vector<std::string>& errors) {
-    auto doc = std::make_shared<json>();
+    scenejson::Document doc;
     std::string why;
-    if (!parseJson(text, *doc, why)) {
+    if (!parseText(text, doc, why)) {
         errors.push_back(fmt::format("{}: {}", label, why));
         return nullptr;
     }
+    const Node root = doc.root();
     auto p = std::make_shared<Plan>();
     p->label = label;
     p->isTemplate = isTemplate;
-    p->doc = doc;
     const size_t before = errors.size();
     Planner planner(*p, errors);
     if (isTemplate) {
-        int root = planner.object(*doc, -1, -2, "");
-        if (root >= 0) p->roots.push_back(root);
-    } else if (!doc->is_object()) {
+        int r = planner.object(root, -1, -2, At{});
+        if (r >= 0) p->roots.push_back(r);
+    } else if (!root.isObject()) {
         planner.error("", "a scene is an object {\"objects\": [...]}");
     } else {
-        for (auto& [key, value] : doc->items())
-            if (key != "objects") planner.error("", fmt::format("a scene has no \"{}\" (objects)", key));
-        if (auto o = doc->find("objects"); o != doc->end()) {
-            if (!o->is_array()) {
+        for (auto it = root.members().begin(), e = root.members().end(); it != e; ++it)
+            if (it.key() != "objects") planner.error("", fmt::format("a scene has no \"{}\" (objects)", it.key()));
+        if (Node o = root.find("objects"); o.valid()) {
+            if (!o.isArray()) {
                 planner.error("", "\"objects\" must be a list");
             } else {
-                for (size_t i = 0; i < o->size(); ++i) {
-                    int root = planner.object((*o)[i], -1, -1, fmt::format("(object {})", i));
-                    if (root >= 0) p->roots.push_back(root);
+                p->roots.reserve(o.size());
+                int i = 0;
+                for (Node item : o.items()) {
+                    int r = planner.object(item, -1, -1, At{-1, i++});
+                    if (r >= 0) p->roots.push_back(r);
                 }
             }
         }
     }
+    indexChildren(*p);
     planner.checkFields();  // also after other errors: the data check lists them all
     if (errors.size() != before) return nullptr;
     return p;
@@ -781,7 +924,7 @@ std::vector<GameObject*> buildPlan(const Plan& plan, Scene* scene, bool asTempla
         go->setLayer(node.layer);
         Transform* t = go->transform();
         t->setLocalPosition(node.position);
-        t->setLocalEulerAngles(node.euler);
+        if (node.euler != Vector3(0, 0, 0)) t->setLocalEulerAngles(node.euler);  // a new object is unrotated
         t->setLocalScale(node.scale);
         if (!node.active) go->SetActive(false);
         firstComp[i] = comps.size();
@@ -799,8 +942,22 @@ std::vector<GameObject*> buildPlan(const Plan& plan, Scene* scene, bool asTempla
             const CompPlan& c = node.comps[k];
             Component* target = comps[firstComp[i] + k];
             for (const FieldPlan& f : c.fields) {
-                reader.where = Where{&plan, int(i), &c, &f};
-                f.field->codec->read(*f.value, f.field->address(*target), reader);
+                void* at = f.field->address(*target);
+                switch (f.direct) {
+                    case Direct::None:
+                        reader.where = Where{&plan, int(i), &c, &f};
+                        f.field->codec->read(*f.value, at, reader);
+                        break;
+                    case Direct::Flag: *static_cast<bool*>(at) = f.flag; break;
+                    case Direct::Whole: *static_cast<int32_t*>(at) = f.whole; break;
+                    case Direct::Number: *static_cast<float*>(at) = f.numbers[0]; break;
+                    case Direct::Text: *static_cast<std::string*>(at) = *f.text; break;
+                    case Direct::Vec2: *static_cast<Vector2*>(at) = Vector2(f.numbers[0], f.numbers[1]); break;
+                    case Direct::Vec3: *static_cast<Vector3*>(at) = Vector3(f.numbers[0], f.numbers[1], f.numbers[2]); break;
+                    case Direct::Colour:
+                        *static_cast<Color*>(at) = Color(f.numbers[0], f.numbers[1], f.numbers[2], f.numbers[3]);
+                        break;
+                }
             }
         }
     }
@@ -906,9 +1063,14 @@ std::vector<std::string> SceneNames() {
 }
 
 SceneManager::Builder LoadScene(const std::string& name, std::string& error) {
-    // Scenes are named as the build list names them, in any case.
+    // Scenes are named as the build list names them, in any case (the folder is listed
+    // only when no file has the name as given).
     std::string file;
-    for (const std::string& s : SceneNames()) {
+    std::error_code exact;
+    if (name != "build" && !name.empty() && name.find('/') == std::string::npos &&
+        fs::is_regular_file(fs::path(Assets::Root()) / "scenes" / (name + ".json"), exact))
+        file = name;
+    for (const std::string& s : file.empty() ? SceneNames() : std::vector<std::string>()) {
         if (s == name) {
             file = s;
             break;
@@ -954,22 +1116,24 @@ bool ReadBuildList(std::vector<std::string>& names, std::string& error) {
     std::error_code ec;
     if (!fs::exists(path, ec)) return true;
     std::string text, why;
-    json doc;
-    if (!readFile(path, text, why) || !parseJson(text, doc, why)) {
+    scenejson::Document doc;
+    if (!readFile(path, text, why) || !parseText(text, doc, why)) {
         error = "scenes/build.json: " + why;
         return false;
     }
-    if (!doc.is_object() || !doc.contains("scenes") || !doc["scenes"].is_array() || doc.size() != 1) {
+    const Node root = doc.root();
+    const Node list = root.isObject() ? root.find("scenes") : Node();
+    if (!list.valid() || !list.isArray() || root.size() != 1) {
         error = "scenes/build.json: expected {\"scenes\": [names...]}";
         return false;
     }
-    for (const json& n : doc["scenes"]) {
-        if (!n.is_string() || n.get_ref<const std::string&>().empty()) {
+    for (Node n : list.items()) {
+        if (!n.isString() || n.text().empty()) {
             error = "scenes/build.json: every scene is named by a text";
             names.clear();
             return false;
         }
-        names.push_back(n.get<std::string>());
+        names.emplace_back(n.text());
     }
     return true;
 }

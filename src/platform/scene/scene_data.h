@@ -37,7 +37,8 @@
 //
 // Plans of templates are cached, and so are their built template objects (Resources),
 // until the engine shuts down; a scene's plan is kept while its file is unchanged, so a
-// scene loaded again is only built. Depends on registry.h, scene.h and nlohmann JSON.
+// scene loaded again is only built. Depends on registry.h, scene.h, json_reader.h (the
+// files' reader) and nlohmann JSON (the values the field codecs read).
 #pragma once
 
 #include "platform/scene/registry.h"

@@ -1,0 +1,600 @@
+// The scene-data JSON reader: one pass over the text, values appended to a flat list.
+#include "platform/scene/json_reader.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
+#include <unordered_set>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace tc::scenejson {
+
+Node Node::find(std::string_view key) const {
+    for (auto it = members().begin(), e = members().end(); it != e; ++it)
+        if (it.key() == key) return it.value();
+    return Node();
+}
+
+Node Node::at(size_t i) const {
+    for (Node item : items())
+        if (i-- == 0) return item;
+    return Node();
+}
+
+namespace {
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Powers of ten a double holds exactly.
+constexpr double kExact10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                               1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+}  // namespace
+
+class Parser {
+public:
+    Parser(Document& doc, std::string_view text, const Limits& limits)
+        : doc_(doc), begin_(text.data()), p_(text.data()), end_(text.data() + text.size()), limits_(limits) {}
+
+    bool run(std::string& error) {
+        doc_.values_.clear();
+        doc_.decoded_.clear();
+        keys_.reserve(64);
+        doc_.values_.reserve(size_t(end_ - begin_) / 16 + 8);
+        // A byte-order mark at the start is not part of the text.
+        if (end_ - p_ >= 3 && std::memcmp(p_, "\xEF\xBB\xBF", 3) == 0) p_ += 3;
+        bool ok = skip() && value(0) && skip();
+        if (ok && p_ != end_) ok = unexpected("value", "end of input");
+        if (ok) return true;
+        error = fmt::format("line {}, column {}: {}", lineOf(errorAt_), columnOf(errorAt_), message_);
+        doc_.values_.clear();
+        doc_.decoded_.clear();
+        return false;
+    }
+
+private:
+    // ---- errors --------------------------------------------------------------------------
+
+    bool fail(const char* at, std::string message) {
+        errorAt_ = at;
+        message_ = std::move(message);
+        return false;
+    }
+    bool broken(const char* at, std::string_view detail) {
+        return fail(at, fmt::format("broken JSON: syntax error while parsing value - {}", detail));
+    }
+    // What stands at `at`, named as the reader's messages name it; null for no JSON token.
+    const char* tokenName(const char* at) const {
+        if (at == end_) return "end of input";
+        auto starts = [&](const char* word) {
+            size_t n = std::strlen(word);
+            return size_t(end_ - at) >= n && std::memcmp(at, word, n) == 0;
+        };
+        switch (*at) {
+            case '[': return "'['";
+            case ']': return "']'";
+            case '{': return "'{'";
+            case '}': return "'}'";
+            case ':': return "':'";
+            case ',': return "','";
+            case '"': return "string literal";
+            case 't': return starts("true") ? "true literal" : nullptr;
+            case 'f': return starts("false") ? "false literal" : nullptr;
+            case 'n': return starts("null") ? "null literal" : nullptr;
+            default: return *at == '-' || isDigit(*at) ? "number literal" : nullptr;
+        }
+    }
+    bool unexpected(const char* context, const char* expected) {
+        const char* name = tokenName(p_);
+        if (!name) return fail(p_, fmt::format("broken JSON: syntax error while parsing {} - invalid literal", context));
+        return fail(p_, fmt::format("broken JSON: syntax error while parsing {} - unexpected {}; expected {}", context,
+                                    name, expected));
+    }
+    size_t lineOf(const char* at) const { return size_t(std::count(begin_, at, '\n')) + 1; }
+    size_t columnOf(const char* at) const {
+        const char* line = at;
+        while (line > begin_ && line[-1] != '\n') --line;
+        return size_t(at - line) + 1;
+    }
+
+    // ---- white space and comments -------------------------------------------------------
+
+    // White space and comments before the next token; false on a broken comment.
+    bool skip() {
+        if (p_ < end_ && (unsigned char)*p_ > ' ' && *p_ != '/') return true;  // nothing to skip
+        if (end_ - p_ >= 2 && *p_ == ' ' && (unsigned char)p_[1] > ' ' && p_[1] != '/') {  // one space
+            ++p_;
+            return true;
+        }
+        return skipSlow();
+    }
+
+    void spaces() {
+        // Scene files are indented: a line break and a run of spaces, 16 bytes at a time.
+        for (;;) {
+#if defined(__SSE2__)
+            while (end_ - p_ >= 16) {
+                __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p_));
+                __m128i ws = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\n')));
+                unsigned other = ~unsigned(_mm_movemask_epi8(ws)) & 0xFFFFu;
+                if (other) {
+                    p_ += __builtin_ctz(other);
+                    break;
+                }
+                p_ += 16;
+            }
+#endif
+            while (p_ < end_ && (*p_ == ' ' || *p_ == '\n')) ++p_;
+            if (p_ == end_ || (*p_ != '\r' && *p_ != '\t')) return;
+            ++p_;
+        }
+    }
+
+    bool skipSlow() {
+        for (;;) {
+            spaces();
+            if (p_ == end_ || *p_ != '/') return true;
+            const char* start = p_;
+            if (end_ - p_ >= 2 && p_[1] == '/') {
+                const void* nl = std::memchr(p_ + 2, '\n', size_t(end_ - p_ - 2));
+                p_ = nl ? static_cast<const char*>(nl) + 1 : end_;
+            } else if (end_ - p_ >= 2 && p_[1] == '*') {
+                const char* q = p_ + 2;
+                for (;;) {
+                    q = static_cast<const char*>(std::memchr(q, '*', size_t(end_ - q)));
+                    if (!q || q + 1 >= end_) return broken(start, "invalid comment; missing closing '*/'");
+                    if (q[1] == '/') break;
+                    ++q;
+                }
+                p_ = q + 2;
+            } else {
+                return broken(start, "invalid comment; expecting '/' or '*' after '/'");
+            }
+        }
+    }
+
+    // ---- values ---------------------------------------------------------------------------
+
+    uint32_t push(Type type) {
+        auto& values = doc_.values_;
+        uint32_t index = uint32_t(values.size());
+        Value& v = values.emplace_back();
+        v.type = type;
+        v.end = index + 1;
+        return index;
+    }
+
+    // A value starts at p_ (white space skipped); `depth` containers are open around it.
+    bool value(int depth) {
+        if (p_ == end_) return unexpected("value", "'[', '{', or a literal");
+        switch (*p_) {
+            case '{': return object(depth);
+            case '[': return array(depth);
+            case '"': return string();
+            case 't': return literal("true", Type::Bool, true);
+            case 'f': return literal("false", Type::Bool, false);
+            case 'n': return literal("null", Type::Null, false);
+            default:
+                if (*p_ == '-' || isDigit(*p_)) return number();
+                return unexpected("value", "'[', '{', or a literal");
+        }
+    }
+
+    bool literal(const char* word, Type type, bool flag) {
+        size_t n = std::strlen(word);
+        if (size_t(end_ - p_) < n || std::memcmp(p_, word, n) != 0) return broken(p_, "invalid literal");
+        p_ += n;
+        doc_.values_[push(type)].flag = flag;
+        return true;
+    }
+
+    bool tooDeep(int depth) {
+        if (depth < limits_.maxDepth) return false;
+        fail(p_, fmt::format("containers nest deeper than {} levels", limits_.maxDepth));
+        return true;
+    }
+
+    bool array(int depth) {
+        if (tooDeep(depth)) return false;
+        const uint32_t self = push(Type::Array);
+        ++p_;
+        uint32_t count = 0;
+        if (!skip()) return false;
+        if (p_ < end_ && *p_ == ']') {
+            ++p_;
+        } else {
+            for (;;) {
+                if (!value(depth + 1) || !skip()) return false;
+                ++count;
+                if (p_ < end_ && *p_ == ',') {
+                    ++p_;
+                    if (!skip()) return false;
+                    continue;
+                }
+                if (p_ < end_ && *p_ == ']') {
+                    ++p_;
+                    break;
+                }
+                return unexpected("array", "']'");
+            }
+        }
+        Value& v = doc_.values_[self];
+        v.count = count;
+        v.end = uint32_t(doc_.values_.size());
+        return true;
+    }
+
+    // Whether the object whose keys start at keys_[base] already has `key`. Objects of
+    // scene data have a handful of keys; a large one gets a set, so no text costs more
+    // than its size.
+    bool seen(size_t base, std::string_view key, int depth) {
+        const size_t n = keys_.size() - base;
+        if (n < kLinearKeys) {
+            for (size_t i = base; i < keys_.size(); ++i)
+                if (keys_[i].size() == key.size() && (key.empty() || keys_[i][0] == key[0]) && keys_[i] == key)
+                    return true;
+            return false;
+        }
+        if (size_t(depth) >= bigObjects_.size()) bigObjects_.resize(size_t(depth) + 1);
+        auto& set = bigObjects_[size_t(depth)];
+        if (n == kLinearKeys) {  // the object just grew past the linear look
+            set.clear();
+            set.insert(keys_.begin() + std::ptrdiff_t(base), keys_.end());
+        }
+        return !set.insert(key).second;
+    }
+
+    bool object(int depth) {
+        if (tooDeep(depth)) return false;
+        const uint32_t self = push(Type::Object);
+        ++p_;
+        const size_t base = keys_.size();
+        uint32_t count = 0;
+        if (!skip()) return false;
+        if (p_ < end_ && *p_ == '}') {
+            ++p_;
+        } else {
+            for (;;) {
+                if (p_ == end_ || *p_ != '"') return unexpected("object key", "string literal");
+                const char* keyAt = p_;
+                if (!string()) return false;
+                const std::string_view key = doc_.textOf(doc_.values_.back());
+                if (seen(base, key, depth))
+                    return fail(keyAt, fmt::format("the key \"{}\" appears twice in one object", key));
+                keys_.push_back(key);
+                if (!skip()) return false;
+                if (p_ == end_ || *p_ != ':') return unexpected("object separator", "':'");
+                ++p_;
+                if (!skip() || !value(depth + 1) || !skip()) return false;
+                ++count;
+                if (p_ < end_ && *p_ == ',') {
+                    ++p_;
+                    if (!skip()) return false;
+                    continue;
+                }
+                if (p_ < end_ && *p_ == '}') {
+                    ++p_;
+                    break;
+                }
+                return unexpected("object", "'}'");
+            }
+        }
+        keys_.resize(base);
+        Value& v = doc_.values_[self];
+        v.count = count;
+        v.end = uint32_t(doc_.values_.size());
+        return true;
+    }
+
+    // The length of the UTF-8 sequence at q (1 to 4), or 0 when it is ill-formed.
+    size_t utf8(const char* q) const {
+        auto b = [&](size_t i) { return q + i < end_ ? (unsigned char)q[i] : 0u; };
+        auto cont = [&](size_t i, unsigned lo = 0x80, unsigned hi = 0xBF) { return b(i) >= lo && b(i) <= hi; };
+        unsigned c = b(0);
+        if (c < 0x80) return 1;
+        if (c >= 0xC2 && c <= 0xDF) return cont(1) ? 2 : 0;
+        if (c == 0xE0) return cont(1, 0xA0) && cont(2) ? 3 : 0;
+        if ((c >= 0xE1 && c <= 0xEC) || c == 0xEE || c == 0xEF) return cont(1) && cont(2) ? 3 : 0;
+        if (c == 0xED) return cont(1, 0x80, 0x9F) && cont(2) ? 3 : 0;
+        if (c == 0xF0) return cont(1, 0x90) && cont(2) && cont(3) ? 4 : 0;
+        if (c >= 0xF1 && c <= 0xF3) return cont(1) && cont(2) && cont(3) ? 4 : 0;
+        if (c == 0xF4) return cont(1, 0x80, 0x8F) && cont(2) && cont(3) ? 4 : 0;
+        return 0;
+    }
+
+    bool badCharacter(const char* q) {
+        unsigned char c = (unsigned char)*q;
+        if (c < 0x20)
+            return broken(q, fmt::format("invalid string: control character U+{:04X} must be escaped", unsigned(c)));
+        return broken(q, "invalid string: ill-formed UTF-8 byte");
+    }
+
+    // A text starts at p_ (the quote). Texts without escapes stay views into the file.
+    bool string() {
+        const char* start = ++p_;
+        const char* q = start;
+#if defined(__SSE2__)
+        // 16 bytes at a time up to a quote, a backslash, a control character or a byte
+        // of a multi-byte character (bytes from 0x80 compare below 0x20 as signed).
+        while (end_ - q >= 16) {
+            __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+            __m128i special = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))),
+                                           _mm_cmplt_epi8(v, _mm_set1_epi8(0x20)));
+            unsigned m = unsigned(_mm_movemask_epi8(special));
+            if (m) {
+                q += __builtin_ctz(m);
+                break;
+            }
+            q += 16;
+        }
+#endif
+        for (;;) {
+            if (q == end_) return broken(start - 1, "invalid string: missing closing quote");
+            unsigned char c = (unsigned char)*q;
+            if (c == '"') break;
+            if (c == '\\') return escaped(start, q);
+            if (c < 0x20) return badCharacter(q);
+            if (c < 0x80) {
+                ++q;
+                continue;
+            }
+            size_t n = utf8(q);
+            if (!n) return badCharacter(q);
+            q += n;
+        }
+        Value& v = doc_.values_[push(Type::String)];
+        v.text.offset = uint32_t(start - begin_);
+        v.text.length = uint32_t(q - start);
+        p_ = q + 1;
+        return true;
+    }
+
+    static int hex(char c) {
+        return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+    }
+    // Four hex digits after "\u" at q; -1 when they are not there.
+    int code(const char* q) const {
+        if (end_ - q < 6) return -1;
+        int v = 0;
+        for (int i = 2; i < 6; ++i) {
+            int d = hex(q[i]);
+            if (d < 0) return -1;
+            v = v * 16 + d;
+        }
+        return v;
+    }
+
+    // The rest of a text that has an escape at q: decoded into the document's store.
+    bool escaped(const char* start, const char* q) {
+        std::string out(start, q);
+        for (;;) {
+            if (q == end_) return broken(start - 1, "invalid string: missing closing quote");
+            unsigned char c = (unsigned char)*q;
+            if (c == '"') break;
+            if (c < 0x20) return badCharacter(q);
+            if (c >= 0x80) {
+                size_t n = utf8(q);
+                if (!n) return badCharacter(q);
+                out.append(q, n);
+                q += n;
+                continue;
+            }
+            if (c != '\\') {
+                out.push_back(char(c));
+                ++q;
+                continue;
+            }
+            if (q + 1 == end_) return broken(start - 1, "invalid string: missing closing quote");
+            switch (q[1]) {
+                case '"': out.push_back('"'); break;
+                case '\\': out.push_back('\\'); break;
+                case '/': out.push_back('/'); break;
+                case 'b': out.push_back('\b'); break;
+                case 'f': out.push_back('\f'); break;
+                case 'n': out.push_back('\n'); break;
+                case 'r': out.push_back('\r'); break;
+                case 't': out.push_back('\t'); break;
+                case 'u': {
+                    int cp = code(q);
+                    if (cp < 0) return broken(q, "invalid string: '\\u' must be followed by 4 hex digits");
+                    if (cp >= 0xDC00 && cp <= 0xDFFF)
+                        return broken(q, "invalid string: surrogate U+DC00..U+DFFF must follow U+D800..U+DBFF");
+                    if (cp >= 0xD800 && cp <= 0xDBFF) {
+                        int low = end_ - q >= 12 && q[6] == '\\' && q[7] == 'u' ? code(q + 6) : -1;
+                        if (low < 0xDC00 || low > 0xDFFF)
+                            return broken(q, "invalid string: surrogate U+D800..U+DBFF must be followed by U+DC00..U+DFFF");
+                        cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+                        q += 6;
+                    }
+                    appendUtf8(out, unsigned(cp));
+                    q += 6;
+                    continue;
+                }
+                default: return broken(q, "invalid string: forbidden character after backslash");
+            }
+            q += 2;
+        }
+        Value& v = doc_.values_[push(Type::String)];
+        v.flag = true;
+        v.text.offset = uint32_t(doc_.decoded_.size());
+        v.text.length = uint32_t(out.size());
+        doc_.decoded_.push_back(std::move(out));
+        p_ = q + 1;
+        return true;
+    }
+
+    static void appendUtf8(std::string& out, unsigned cp) {
+        if (cp < 0x80) {
+            out.push_back(char(cp));
+        } else if (cp < 0x800) {
+            out.push_back(char(0xC0 | (cp >> 6)));
+            out.push_back(char(0x80 | (cp & 0x3F)));
+        } else if (cp < 0x10000) {
+            out.push_back(char(0xE0 | (cp >> 12)));
+            out.push_back(char(0x80 | ((cp >> 6) & 0x3F)));
+            out.push_back(char(0x80 | (cp & 0x3F)));
+        } else {
+            out.push_back(char(0xF0 | (cp >> 18)));
+            out.push_back(char(0x80 | ((cp >> 12) & 0x3F)));
+            out.push_back(char(0x80 | ((cp >> 6) & 0x3F)));
+            out.push_back(char(0x80 | (cp & 0x3F)));
+        }
+    }
+
+    // Most numbers of scene data are short: whole, or with a few decimals. Those are
+    // read in one pass here; the rest (and every broken number) by numberInFull.
+    bool number() {
+        const char* q = p_;
+        const bool negative = *q == '-';
+        if (negative) ++q;
+        if (q == end_ || !isDigit(*q)) return numberInFull();
+        uint64_t m = 0;
+        int digits = 0, fraction = 0;
+        bool dot = false;
+        if (*q == '0') {
+            ++q;
+            digits = 1;
+        } else {
+            while (q < end_ && isDigit(*q) && digits < 16) m = m * 10 + uint64_t(*q++ - '0'), ++digits;
+        }
+        if (q < end_ && *q == '.') {
+            dot = true;
+            ++q;
+            while (q < end_ && isDigit(*q) && digits < 16) m = m * 10 + uint64_t(*q++ - '0'), ++digits, ++fraction;
+        }
+        if (digits >= 16 || (dot && fraction == 0) ||
+            (q < end_ && (isDigit(*q) || *q == 'e' || *q == 'E' || *q == '.')))
+            return numberInFull();
+        p_ = q;
+        Value& v = doc_.values_[push(Type::Number)];
+        if (!dot) {
+            v.kind = negative ? NumberKind::Integer : NumberKind::Unsigned;
+            if (negative) v.i = -int64_t(m);
+            else v.u = m;
+        } else {
+            // Below 2^53 with at most 15 decimals: one exact division.
+            double d = double(m) / kExact10[fraction];
+            v.kind = NumberKind::Float;
+            v.d = negative ? -d : d;
+        }
+        return true;
+    }
+
+    bool numberInFull() {
+        const char* s = p_;
+        const char* q = p_;
+        const bool negative = *q == '-';
+        if (negative) ++q;
+        if (q == end_ || !isDigit(*q)) return broken(q, "invalid number; expected digit after '-'");
+        const char* intStart = q;
+        if (*q == '0') ++q;
+        else
+            while (q < end_ && isDigit(*q)) ++q;
+        const char* intEnd = q;
+        const char* fracStart = q;
+        const char* fracEnd = q;
+        bool whole = true;
+        if (q < end_ && *q == '.') {
+            ++q;
+            if (q == end_ || !isDigit(*q)) return broken(q, "invalid number; expected digit after '.'");
+            fracStart = q;
+            while (q < end_ && isDigit(*q)) ++q;
+            fracEnd = q;
+            whole = false;
+        }
+        int exponent = 0;
+        bool exponentFits = true;
+        if (q < end_ && (*q == 'e' || *q == 'E')) {
+            ++q;
+            bool minus = false;
+            if (q < end_ && (*q == '+' || *q == '-')) minus = *q++ == '-';
+            if (q == end_ || !isDigit(*q)) return broken(q, "invalid number; expected digit after exponent sign");
+            while (q < end_ && isDigit(*q)) {
+                if (exponent < 100000) exponent = exponent * 10 + (*q - '0');
+                else exponentFits = false;
+                ++q;
+            }
+            if (minus) exponent = -exponent;
+            whole = false;
+        }
+        p_ = q;
+        Value& v = doc_.values_[push(Type::Number)];
+        if (whole) {
+            // Whole numbers: unsigned without a sign, signed with one; beyond 64 bits a float.
+            uint64_t u = 0;
+            bool over = false;
+            for (const char* c = intStart; c < intEnd; ++c) {
+                uint64_t d = uint64_t(*c - '0');
+                if (u > (UINT64_MAX - d) / 10) over = true;
+                u = u * 10 + d;
+            }
+            if (!over && !negative) {
+                v.kind = NumberKind::Unsigned;
+                v.u = u;
+                return true;
+            }
+            if (!over && u <= uint64_t(1) << 63) {
+                v.kind = NumberKind::Integer;
+                v.i = u == uint64_t(1) << 63 ? INT64_MIN : -int64_t(u);
+                return true;
+            }
+        }
+        v.kind = NumberKind::Float;
+        // Short numbers: the digits and the power of ten are both exact doubles, so one
+        // multiplication or division rounds as the full conversion would.
+        uint64_t mantissa = 0;
+        int significant = 0;
+        auto take = [&](const char* from, const char* to) {
+            for (const char* c = from; c < to; ++c) {
+                mantissa = mantissa * 10 + uint64_t(*c - '0');
+                if (mantissa) ++significant;
+                if (significant > 18) return;
+            }
+        };
+        take(intStart, intEnd);
+        if (significant <= 18) take(fracStart, fracEnd);
+        const int scale = exponent - int(fracEnd - fracStart);
+        if (exponentFits && significant <= 18 && mantissa <= (uint64_t(1) << 53) && scale >= -22 && scale <= 22) {
+            double d = double(mantissa);
+            d = scale < 0 ? d / kExact10[-scale] : d * kExact10[scale];
+            v.d = negative ? -d : d;
+            return true;
+        }
+        double d = 0;
+        auto [end, ec] = std::from_chars(s, q, d);
+        if (ec != std::errc() || end != q) d = std::strtod(std::string(s, q).c_str(), nullptr);
+        v.d = d;
+        return true;
+    }
+
+    static constexpr size_t kLinearKeys = 32;
+
+    Document& doc_;
+    const char* begin_;
+    const char* p_;
+    const char* end_;
+    Limits limits_;
+    const char* errorAt_ = nullptr;
+    std::string message_;
+    std::vector<std::string_view> keys_;  // the keys of the open objects, innermost last
+    std::vector<std::unordered_set<std::string_view>> bigObjects_;  // by depth
+};
+
+bool Document::parse(std::string_view text, const Limits& limits, std::string& error) {
+    text_ = text;
+    if (text.size() > limits.maxBytes) {
+        error = fmt::format("is larger than {} bytes", limits.maxBytes);
+        values_.clear();
+        return false;
+    }
+    Parser parser(*this, text, limits);
+    return parser.run(error);
+}
+
+}  // namespace tc::scenejson
