@@ -1,6 +1,7 @@
 // The interface: canvas scaling and rect layout, clicks through the real input, sprite
 // states, sliders, toggles, input fields, listeners, the immediate-mode pass, the draw
 // walk and the scenario's "click" step.
+#include "platform/app/ad_overlay.h"
 #include "platform/app/scenario.h"
 #include "platform/core/events.h"
 #include "platform/input/input.h"
@@ -9,6 +10,7 @@
 #include "platform/prefs/player_prefs.h"
 #include "platform/scene/registry.h"
 #include "platform/scene/scene_data.h"
+#include "platform/services/ad_network.h"
 #include "platform/ui/gui.h"
 #include "platform/ui/ui.h"
 #include "support/alloc_counter.h"
@@ -549,6 +551,37 @@ TEST_F(UiTest, ImmediateModeButtonsClickAndTakeThePressBeforeTheCanvas) {
     EXPECT_TRUE(clicks_.empty());
     ASSERT_EQ(Events::Count("click"), 1);
     EXPECT_EQ(Events::All().back().data, json({{"gui", "Jump"}}));
+}
+
+// The window's full-screen ad: drawn over the game by the pass, it stays until the player
+// presses its Close, and that press never reaches the canvas under it.
+TEST_F(UiTest, AFullScreenAdInTheWindowWaitsForThePlayersClose) {
+    ShowAdsInWindow(true);
+    struct Hide {
+        ~Hide() { HideAdsInWindow(); }
+    } hide;
+    button("Under", {700, 1920 - 200, 380, 200});  // under the Close control, top right
+    AdNetwork::Initialize([](const AdInitStatus&) {});
+    auto ad = InterstitialAd::Create("unit");
+    ad->LoadAd(AdRequest{});
+    for (int i = 0; i < 60 && !ad->IsLoaded(); ++i) frame();
+    ASSERT_TRUE(ad->IsLoaded());
+    ad->Show();
+    for (int i = 0; i < 180; ++i) frame();  // long past the headless length of an ad
+    ASSERT_TRUE(AdNetwork::Overlay().showing);
+
+    const GUI::Command* close = nullptr;
+    for (const GUI::Command& c : GUI::Commands())
+        if (GUI::TextOf(c) == "Close") close = &c;
+    ASSERT_NE(close, nullptr);
+    const Vector2 at{close->rect.center().x, 1920 - close->rect.center().y};
+    press(at);
+    release(at);
+    frame();
+    EXPECT_FALSE(AdNetwork::Overlay().showing);
+    EXPECT_TRUE(clicks_.empty());
+    frame();
+    for (const GUI::Command& c : GUI::Commands()) EXPECT_NE(GUI::TextOf(c), "Close");
 }
 
 // ---- steady frames and the scenario ----------------------------------------------------------------

@@ -352,7 +352,7 @@ void UiDraw::drawGui(int height) {
                 dl->AddText(f, px, a, IM_COL32(255, 255, 255, 255), text.data(), text.data() + text.size(), c.rect.width);
                 break;
             case GUI::Command::Kind::Box:
-                dl->AddRectFilled(a, b, IM_COL32(20, 24, 32, 150), 6.0f * k);
+                dl->AddRectFilled(a, b, c.filled ? Col(c.fill) : IM_COL32(20, 24, 32, 150), 6.0f * k);
                 dl->AddText(f, px, ImVec2(a.x + (c.rect.width - size.x) * 0.5f, a.y + 4 * k), IM_COL32(255, 255, 255, 255),
                             text.data(), text.data() + text.size(), c.rect.width);
                 break;

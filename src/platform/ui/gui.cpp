@@ -25,7 +25,7 @@ Pass& pass() {
     return p;
 }
 
-void add(GUI::Command::Kind kind, const Rect& r, std::string_view text, bool hover = false, bool active = false) {
+GUI::Command& add(GUI::Command::Kind kind, const Rect& r, std::string_view text, bool hover = false, bool active = false) {
     Pass& p = pass();
     GUI::Command c;
     c.kind = kind;
@@ -35,7 +35,7 @@ void add(GUI::Command::Kind kind, const Rect& r, std::string_view text, bool hov
     c.textBegin = uint32_t(p.text.size());
     c.textLength = uint32_t(text.size());
     p.text.append(text);
-    p.commands.push_back(c);
+    return p.commands.emplace_back(c);
 }
 
 }  // namespace
@@ -46,6 +46,13 @@ void GUI::Label(const Rect& r, std::string_view text) {
 
 void GUI::Box(const Rect& r, std::string_view text) {
     if (pass().running) add(Command::Kind::Box, r, text);
+}
+
+void GUI::Box(const Rect& r, std::string_view text, Color fill) {
+    if (!pass().running) return;
+    Command& c = add(Command::Kind::Box, r, text);
+    c.filled = true;
+    c.fill = fill;
 }
 
 bool GUI::Button(const Rect& r, std::string_view text) {

@@ -32,6 +32,8 @@ class GUI {
 public:
     static void Label(const Rect& r, std::string_view text);
     static void Box(const Rect& r, std::string_view text);
+    // A box filled with its own colour instead of the see-through default.
+    static void Box(const Rect& r, std::string_view text, Color fill);
     static bool Button(const Rect& r, std::string_view text);
 
     struct Command {
@@ -39,6 +41,8 @@ public:
         Kind kind = Kind::Label;
         bool hover = false;   // a button with the pointer over it
         bool active = false;  // a button pressed and held
+        bool filled = false;  // a box with its own fill colour
+        Color fill;
         Rect rect;            // top-left origin, pixels
         uint32_t textBegin = 0;
         uint32_t textLength = 0;
