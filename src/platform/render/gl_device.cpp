@@ -5,10 +5,12 @@
 //                        material; steps of detail by size on screen
 //   3. lights            the sun (first directional light), the point and spot lights
 //                        (up to 8 reach each batch), ambient from the camera's background
-//   4. shadows           the sun's depth map (two in turn), fitted around the casters the
-//                        main camera sees; batches of instances with one draw each
+//   4. shadows           the sun's depth map (two in turn; every other frame on the
+//                        software renderer), fitted around the casters the main camera
+//                        sees; batches of instances with one draw each
 //   5. cameras           render targets first, then the screen, each in depth order;
-//                        background, opaque meshes, lines, particles, transparent meshes
+//                        background, opaque meshes, lines, particles, transparent meshes;
+//                        the lit shader in variants (litFor)
 //   6. the device        Init, Render, Present, ReadPixels, Shutdown, the factory
 // A steady frame allocates nothing: every list keeps its storage between frames.
 #include "platform/render/render_device.h"
@@ -91,10 +93,18 @@ struct Frustum {
     }
 };
 
+// The lit shader in variants, so no pixel pays for a step it skips (the software
+// renderer runs both sides of a branch): with or without a picture, with or without the
+// sun's shadow, or unlit.
+enum LitVariant : int { kTextured = 1, kShadowed = 2, kUnlit = 4, kLitVariants = 8 };
+
 struct LitProgram {
     GLuint id = 0;
+    bool failed = false;  // did not build: its draws are skipped (logged once)
+    uint64_t pass = 0;    // the pass whose uniforms it holds
+    uint32_t lightMask = ~0u;  // lamps in its uniforms now (bit per lamp), to skip re-uploads
     GLint viewProj, shadowMat, shadowNormalOffset, texST, tex, shadowMap, color, emission, surface,
-        camPos, sky, ground, sunDir, sunColor, shadow, lightCount, lightPos, lightColor, lightDir, smoothness, textured;
+        camPos, sky, ground, sunDir, sunColor, shadow, lightCount, lightPos, lightColor, lightDir, smoothness;
     void Find() {
         auto u = [&](const char* n) { return glGetUniformLocation(id, n); };
         viewProj = u("uViewProj"), shadowMat = u("uShadowMat");
@@ -102,7 +112,7 @@ struct LitProgram {
         color = u("uColor"), emission = u("uEmission"), surface = u("uSurface"), camPos = u("uCamPos");
         sky = u("uSky"), ground = u("uGround"), sunDir = u("uSunDir"), sunColor = u("uSunColor"), shadow = u("uShadow");
         lightCount = u("uLightCount"), lightPos = u("uLightPos"), lightColor = u("uLightColor"), lightDir = u("uLightDir");
-        smoothness = u("uSmoothness"), textured = u("uTextured");
+        smoothness = u("uSmoothness");
     }
 };
 
@@ -134,7 +144,7 @@ private:
     void drawMeshes(const Camera& cam, const Matrix4& viewProj, const Vector3& camPos, bool transparent);
     void drawLines(const Camera& cam, const Matrix4& viewProj, const Vector3& camPos);
     void drawParticles(const Camera& cam, const Matrix4& viewProj);
-    void useLights(const Bounds& box);
+    void useLights(LitProgram& p, const Bounds& box);
     static float pixelsPerUnit(const Camera& cam);
     static const Mesh* detailFor(const Item& it, const Camera& cam, float perUnit);
     void makeBatches(bool transparent);
@@ -152,7 +162,10 @@ private:
     GLuint msaaFbo_ = 0, msaaColor_ = 0, msaaDepth_ = 0;
     GLuint resolveFbo_ = 0, resolveColor_ = 0, resolveDepth_ = 0;
     // programs and fixed resources
-    LitProgram lit_;
+    LitProgram lit_[kLitVariants];
+    uint64_t pass_ = 0;  // counts mesh passes, so each variant takes a pass's uniforms once
+    LitProgram* litFor(int variant);
+    std::string litError_;
     GLuint shadowProgram_ = 0;
     GLint shadowLightVP_ = -1;
     GLuint spriteProgram_ = 0;
@@ -197,7 +210,6 @@ private:
     Vector4 lightPos_[shaders::kMaxLights];
     Vector4 lightColor_[shaders::kMaxLights];
     Vector4 lightDir_[shaders::kMaxLights];
-    uint32_t lightMask_ = ~0u;  // lamps in the uniforms now (bit per lamp), to skip re-uploads
     // 2. gathering, reused every frame
     std::vector<Item> items_;
     std::vector<Item*> drawList_;
@@ -584,33 +596,20 @@ void GlDevice::drawMeshes(const Camera& cam, const Matrix4& viewProj, const Vect
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
     glDepthMask(transparent ? GL_FALSE : GL_TRUE);
-    const LitProgram& p = lit_;
-    glUseProgram(p.id);
-    glUniformMatrix4fv(p.viewProj, 1, GL_FALSE, glm::value_ptr(viewProj));
     const ShadowMap& shadow = *shadowRead_;
-    glUniformMatrix4fv(p.shadowMat, 1, GL_FALSE, glm::value_ptr(shadow.mat));
-    glUniform1f(p.shadowNormalOffset, shadow.normalOffset);
-    glUniform3fv(p.camPos, 1, glm::value_ptr(camPos));
     // Ambient from the camera's background: the sky above, the ground below, lifted
     // towards white so the toys stay bright and clean.
     Color top = cam.backgroundColor, bottom = cam.backgroundColor;
     if (const auto* g = cam.GetComponent<BackgroundGradient>(); g && g->isActiveAndEnabled())
         top = g->topColor, bottom = g->bottomColor;
-    Vector3 sky = glm::mix(Vector3(1), Linear(top), 0.45f) * 0.56f;
-    Vector3 ground = glm::mix(Vector3(1), Linear(bottom), 0.45f) * 0.38f;
-    glUniform3fv(p.sky, 1, glm::value_ptr(sky));
-    glUniform3fv(p.ground, 1, glm::value_ptr(ground));
-    glUniform3fv(p.sunDir, 1, glm::value_ptr(sunDir_));
-    glUniform3fv(p.sunColor, 1, glm::value_ptr(sunColor_));
-    bool receiving = true;
-    glUniform3f(p.shadow, shadow.on ? 1.0f : 0.0f, shadowTexel_, 0.75f);
-    lightMask_ = ~0u;
-    glUniform1i(p.tex, 0);
-    glUniform1i(p.shadowMap, 1);
+    const Vector3 sky = glm::mix(Vector3(1), Linear(top), 0.45f) * 0.56f;
+    const Vector3 ground = glm::mix(Vector3(1), Linear(bottom), 0.45f) * 0.38f;
+    ++pass_;
     glActiveTexture(GL_TEXTURE1);
     glBindTexture(GL_TEXTURE_2D, shadow.texture);
     glActiveTexture(GL_TEXTURE0);
 
+    LitProgram* p = nullptr;
     const Material* bound = nullptr;
     bool cullOn = true, mirrored = false;
     glEnable(GL_CULL_FACE);
@@ -618,20 +617,43 @@ void GlDevice::drawMeshes(const Camera& cam, const Matrix4& viewProj, const Vect
     glFrontFace(GL_CW);
     for (const Batch& b : batches_) {
         const Material* m = b.material;
+        const GLuint tex = m->mainTexture ? gpu::Upload(*m->mainTexture) : 0;
+        const int variant = m->unlit ? kUnlit | (tex ? kTextured : 0)
+                                     : (tex ? kTextured : 0) | (shadow.on && b.receives ? kShadowed : 0);
+        LitProgram* want = litFor(variant);
+        if (!want) continue;
+        if (want != p) {
+            p = want;
+            bound = nullptr;
+            glUseProgram(p->id);
+            if (p->pass != pass_) {
+                p->pass = pass_;
+                p->lightMask = ~0u;
+                glUniformMatrix4fv(p->viewProj, 1, GL_FALSE, glm::value_ptr(viewProj));
+                glUniformMatrix4fv(p->shadowMat, 1, GL_FALSE, glm::value_ptr(shadow.mat));
+                glUniform1f(p->shadowNormalOffset, shadow.normalOffset);
+                glUniform3fv(p->camPos, 1, glm::value_ptr(camPos));
+                glUniform3fv(p->sky, 1, glm::value_ptr(sky));
+                glUniform3fv(p->ground, 1, glm::value_ptr(ground));
+                glUniform3fv(p->sunDir, 1, glm::value_ptr(sunDir_));
+                glUniform3fv(p->sunColor, 1, glm::value_ptr(sunColor_));
+                glUniform3f(p->shadow, 1.0f, shadowTexel_, 0.75f);
+                glUniform1i(p->tex, 0);
+                glUniform1i(p->shadowMap, 1);
+            }
+        }
         if (m != bound) {
             bound = m;
             setBlend(m->surface);
-            glUniform4f(p.color, m->color.r, m->color.g, m->color.b, m->color.a);
-            glUniform3f(p.emission, m->emission.r, m->emission.g, m->emission.b);
+            glUniform4f(p->color, m->color.r, m->color.g, m->color.b, m->color.a);
+            glUniform3f(p->emission, m->emission.r, m->emission.g, m->emission.b);
             // Highlights tighten and brighten with smoothness (Blinn-Phong, normalised).
             float smooth = std::clamp(m->smoothness, 0.0f, 1.0f);
             float shininess = std::exp2(1.0f + 10.0f * smooth);
-            glUniform4f(p.surface, std::clamp(m->metallic, 0.0f, 1.0f), shininess, (shininess + 8.0f) * 0.125f, m->unlit ? 1.0f : 0.0f);
-            glUniform1f(p.smoothness, smooth);
-            glUniform4f(p.texST, m->mainTextureScale.x, m->mainTextureScale.y, m->mainTextureOffset.x, m->mainTextureOffset.y);
-            GLuint t = m->mainTexture ? gpu::Upload(*m->mainTexture) : 0;
-            glBindTexture(GL_TEXTURE_2D, t ? t : white_);
-            glUniform1i(p.textured, t ? 1 : 0);
+            glUniform4f(p->surface, std::clamp(m->metallic, 0.0f, 1.0f), shininess, (shininess + 8.0f) * 0.125f, 0.0f);
+            glUniform1f(p->smoothness, smooth);
+            glUniform4f(p->texST, m->mainTextureScale.x, m->mainTextureScale.y, m->mainTextureOffset.x, m->mainTextureOffset.y);
+            glBindTexture(GL_TEXTURE_2D, tex ? tex : white_);
             if (m->doubleSided == cullOn) {
                 cullOn = !m->doubleSided;
                 cullOn ? glEnable(GL_CULL_FACE) : glDisable(GL_CULL_FACE);
@@ -641,11 +663,7 @@ void GlDevice::drawMeshes(const Camera& cam, const Matrix4& viewProj, const Vect
             mirrored = b.mirrored;
             glFrontFace(mirrored ? GL_CCW : GL_CW);
         }
-        if (!m->unlit) useLights(b.box);
-        if (b.receives != receiving) {
-            receiving = b.receives;
-            glUniform3f(p.shadow, shadow.on && receiving ? 1.0f : 0.0f, shadowTexel_, 0.75f);
-        }
+        if (!m->unlit) useLights(*p, b.box);
         glBindVertexArray(b.mesh->vao);
         gpu::BindInstances(instanceVbo_, b.first);
         glDrawElementsInstanced(GL_TRIANGLES, b.mesh->indexCount, GL_UNSIGNED_INT, nullptr, GLsizei(b.count));
@@ -656,8 +674,28 @@ void GlDevice::drawMeshes(const Camera& cam, const Matrix4& viewProj, const Vect
     glDepthMask(GL_TRUE);
 }
 
+LitProgram* GlDevice::litFor(int variant) {
+    LitProgram& p = lit_[variant];
+    if (p.id) return &p;
+    if (p.failed) return nullptr;
+    std::string defines = "#version 300 es\n";
+    defines += variant & kTextured ? "#define TEXTURED 1\n" : "#define TEXTURED 0\n";
+    defines += variant & kShadowed ? "#define SHADOWED 1\n" : "#define SHADOWED 0\n";
+    defines += variant & kUnlit ? "#define UNLIT 1\n" : "#define UNLIT 0\n";
+    defines += software_ ? "#define SHADOW_TAPS 2\n" : "#define SHADOW_TAPS 4\n";
+    std::string vertex = defines + shaders::kLitVertex, fragment = defines + shaders::kLitFragment;
+    p.id = gpu::Program(vertex.c_str(), fragment.c_str(), litError_);
+    if (!p.id) {
+        p.failed = true;
+        Log::Error("The lit shader (variant " + std::to_string(variant) + ") did not build: " + litError_);
+        return nullptr;
+    }
+    p.Find();
+    return &p;
+}
+
 // The lamps whose range reaches the box, into the shader (only when the set changes).
-void GlDevice::useLights(const Bounds& box) {
+void GlDevice::useLights(LitProgram& p, const Bounds& box) {
     uint32_t mask = 0;
     int n = 0;
     for (size_t i = 0; i < lamps_.size() && n < shaders::kMaxLights; ++i) {
@@ -670,14 +708,14 @@ void GlDevice::useLights(const Bounds& box) {
         lightDir_[n] = l.dir;
         ++n;
     }
-    if (mask == lightMask_) return;
-    lightMask_ = mask;
+    if (mask == p.lightMask) return;
+    p.lightMask = mask;
     lightCount_ = n;
-    glUniform1i(lit_.lightCount, n);
+    glUniform1i(p.lightCount, n);
     if (n) {
-        glUniform4fv(lit_.lightPos, n, glm::value_ptr(lightPos_[0]));
-        glUniform4fv(lit_.lightColor, n, glm::value_ptr(lightColor_[0]));
-        glUniform4fv(lit_.lightDir, n, glm::value_ptr(lightDir_[0]));
+        glUniform4fv(p.lightPos, n, glm::value_ptr(lightPos_[0]));
+        glUniform4fv(p.lightColor, n, glm::value_ptr(lightColor_[0]));
+        glUniform4fv(p.lightDir, n, glm::value_ptr(lightDir_[0]));
     }
 }
 
@@ -814,6 +852,9 @@ void GlDevice::drawCamera(const Camera& cam, GLuint framebuffer, int targetW, in
     Matrix4 viewProj = cam.projectionMatrix() * cam.worldToCameraMatrix();
     Vector3 camPos = cam.transform()->position();
     drawMeshes(cam, viewProj, camPos, false);
+    // The software renderer's workers start on the opaque surfaces while this thread
+    // lays out the rest of the frame.
+    if (software_) glFlush();
     if (gradient) drawGradient(*gradient);
     drawLines(cam, viewProj, camPos);
     drawParticles(cam, viewProj);
@@ -839,9 +880,12 @@ bool GlDevice::Init(SDL_Window* window, Antialias antialias, std::string& error)
     if (samples_ < 2) samples_ = 0;
     if (!samples_) aa_ = Antialias::None;
 
-    lit_.id = gpu::Program(shaders::kLitVertex, shaders::kLitFragment, error);
-    if (!lit_.id) return false;
-    lit_.Find();
+    // The variant most surfaces take, built now so a broken shader shows at once; the
+    // others on first use.
+    if (!litFor(kShadowed)) {
+        error = litError_;
+        return false;
+    }
     shadowProgram_ = gpu::Program(shaders::kShadowVertex, shaders::kShadowFragment, error);
     spriteProgram_ = gpu::Program(shaders::kSpriteVertex, shaders::kSpriteFragment, error);
     gradientProgram_ = gpu::Program(shaders::kGradientVertex, shaders::kGradientFragment, error);
@@ -928,11 +972,18 @@ void GlDevice::Render(int width, int height) {
     ++frame_;
     gather();
     gatherLights();
-    shadowPass();
-    const ShadowMap& before = shadows_[1 - shadowWrite_];
-    const ShadowMap& now = shadows_[shadowWrite_];
-    shadowRead_ = before.frame + 1 == frame_ && before.on && now.on ? &before : &now;
-    shadowWrite_ = 1 - shadowWrite_;
+    // The software renderer draws the sun's map every other frame and reads the last
+    // one in between (its matrix goes with it, so only moving casters trail, by up to
+    // two frames).
+    const ShadowMap& last = shadows_[1 - shadowWrite_];
+    if (software_ && frame_ % 2 == 0 && last.on && last.frame + 1 == frame_) {
+        shadowRead_ = &last;
+    } else {
+        shadowPass();
+        const ShadowMap& now = shadows_[shadowWrite_];
+        shadowRead_ = last.frame + 2 >= frame_ && last.on && now.on ? &last : &now;
+        shadowWrite_ = 1 - shadowWrite_;
+    }
 
     // Cameras drawing into textures go first, so the screen shows this frame's pictures.
     // (Sorted in place without a scratch buffer: ties keep the order cameras came on.)
@@ -1013,7 +1064,10 @@ void GlDevice::Shutdown() {
     glDeleteBuffers(4, bufs);
     GLuint vaos[] = {quadVao_, spriteVao_};
     glDeleteVertexArrays(2, vaos);
-    glDeleteProgram(lit_.id);
+    for (LitProgram& l : lit_) {
+        if (l.id) glDeleteProgram(l.id);
+        l = LitProgram{};
+    }
     glDeleteProgram(shadowProgram_);
     glDeleteProgram(spriteProgram_);
     glDeleteProgram(gradientProgram_);

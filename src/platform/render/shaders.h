@@ -3,9 +3,13 @@
 //   lit       meshes: hemisphere ambient from the background and up to 8 point or spot
 //             lights per vertex (the software renderer pays per pixel, the meshes are
 //             fine enough); per pixel the sun with soft shadows (four hardware-filtered
-//             taps), Blinn-Phong highlights scaled by smoothness, metallic tint, the
+//             taps; two on the software renderer, alternating between neighbours),
+//             Blinn-Phong highlights scaled by smoothness, metallic tint, the
 //             background's reflection, emission. Colours are gamma-encoded and lit in
-//             (approximately) linear space
+//             (approximately) linear space. Built in variants (GlDevice::litFor): the
+//             software renderer runs both sides of every branch, so a step a surface
+//             does not need (its picture, the sun's shadow, lighting) is left out of
+//             the source by TEXTURED, SHADOWED and UNLIT
 //   shadow    depth only, from the sun
 //   sprite    lines and particle billboards: texture x vertex colour x material colour
 //   gradient  the camera background
@@ -15,8 +19,7 @@ namespace tc::shaders {
 
 inline constexpr int kMaxLights = 8;
 
-inline constexpr const char* kLitVertex = R"(#version 300 es
-layout(location = 0) in vec3 aPos;
+inline constexpr const char* kLitVertex = R"(layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec3 aNormal;
 layout(location = 2) in vec2 aUv;
 // Per instance: the object's matrix and its normal matrix.
@@ -41,8 +44,12 @@ uniform vec3 uCamPos;
 uniform float uSmoothness;
 out vec3 vWorld;
 out vec3 vNormal;
+#if TEXTURED
 out vec2 vUv;
+#endif
+#if SHADOWED
 out vec3 vShadow;
+#endif
 out vec3 vAmbient;  // background light and the lamps' diffuse light, per vertex
 out vec4 vEnv;      // the background's reflection, and how much of it a grazing view adds
 void main() {
@@ -50,8 +57,16 @@ void main() {
     vec3 n = normalize(mat3(aNormal0, aNormal1, aNormal2) * aNormal);
     vWorld = w.xyz;
     vNormal = n;
+#if TEXTURED
     vUv = aUv * uTexST.xy + uTexST.zw;
+#endif
+#if SHADOWED
     vShadow = (uShadowMat * vec4(w.xyz + n * uShadowNormalOffset, 1.0)).xyz;
+#endif
+#if UNLIT
+    vAmbient = vec3(0.0);
+    vEnv = vec4(0.0);
+#else
     vec3 light = mix(uGround, uSky, n.y * 0.5 + 0.5);
     for (int i = 0; i < 8; ++i) {
         if (i >= uLightCount) break;
@@ -66,7 +81,6 @@ void main() {
         }
         light += uLightColor[i].rgb * (max(dot(n, L), 0.0) * fall);
     }
-    vAmbient = light;
     // A studio around the scene: the background's sky above, its ground below, and a
     // bright band at the horizon that gives polished metal its glint.
     vec3 V = normalize(uCamPos - w.xyz);
@@ -74,60 +88,80 @@ void main() {
     vec3 env = mix(uGround * 1.3, uSky * 2.0, smoothstep(-0.4, 0.5, R.y)) + 0.4 * exp2(-abs(R.y - 0.15) * 9.0);
     float k = 1.0 - max(dot(n, V), 0.0);
     float k2 = k * k;
+    vAmbient = light;
     vEnv = vec4(env * (0.25 + 0.75 * uSmoothness), k2 * k2 * k * uSmoothness);
+#endif
     gl_Position = uViewProj * w;
 }
 )";
 
-inline constexpr const char* kLitFragment = R"(#version 300 es
-precision highp float;
+inline constexpr const char* kLitFragment = R"(precision highp float;
 precision highp sampler2DShadow;
 in vec3 vWorld;
 in vec3 vNormal;
+#if TEXTURED
 in vec2 vUv;
+#endif
+#if SHADOWED
 in vec3 vShadow;
+uniform sampler2DShadow uShadowMap;
+uniform vec3 uShadow;      // (unused), texel size, strength
+#endif
 in vec3 vAmbient;
 in vec4 vEnv;
+#if TEXTURED
 uniform sampler2D uTex;
-uniform bool uTextured;    // false: no picture, skip the read
-uniform sampler2DShadow uShadowMap;
+#endif
 uniform vec4 uColor;       // gamma-encoded colour, alpha
 uniform vec3 uEmission;    // gamma-encoded
-uniform vec4 uSurface;     // metallic, shininess, its normalisation, unlit
+uniform vec4 uSurface;     // metallic, shininess, its normalisation, (unused)
 uniform vec3 uCamPos;
 uniform vec3 uSunDir;      // towards the sun
 uniform vec3 uSunColor;    // linear, times intensity
-uniform vec3 uShadow;      // on, texel size, strength
 out vec4 fragColor;
 
 // Colours are gamma-encoded; lighting adds them up in (roughly) linear light.
 vec3 toLinear(vec3 c) { return c * c; }
 vec3 toGamma(vec3 c) { return sqrt(c); }
-// Keeps highlights from clipping hard: linear up to 0.8, then an easy shoulder to 1.
+// Keeps highlights from clipping hard: linear up to 0.8, then an easy shoulder towards 1,
+// 0.2 (1 - exp(-5 over)) with the exponential's first terms (no exp2 per channel).
 vec3 shoulder(vec3 c) {
-    vec3 over = max(c - 0.8, 0.0);
-    return min(c, 0.8) + 0.2 * (1.0 - exp2(-over * 7.2));
+    vec3 x = max(c - 0.8, 0.0) * 5.0;
+    vec3 e = 1.0 + x * (1.0 + x * (0.5 + x * (1.0 / 6.0)));
+    return min(c, 0.8) + 0.2 - 0.2 / e;
 }
 
-// Four filtered taps on a rotated square two texels out: each tap blends four depth
-// comparisons, so the edge fades over about four texels.
+#if SHADOWED
+// Filtered taps on a rotated square two texels out: each tap blends four depth
+// comparisons, so the edge fades over about four texels. The software renderer takes
+// the two taps of one diagonal (each costs it sixteen texel reads); the edge is as soft
+// to the eye. Outside the map: no shadow.
 float sunShadow() {
-    if (uShadow.x < 0.5) return 1.0;
-    if (any(lessThan(vShadow, vec3(0.0))) || any(greaterThan(vShadow, vec3(1.0)))) return 1.0;
+    bool inside = all(greaterThanEqual(vShadow, vec3(0.0))) && all(lessThanEqual(vShadow, vec3(1.0)));
     vec2 a = vec2(0.7, 1.9) * uShadow.y, b = vec2(1.9, -0.7) * uShadow.y;
+#if SHADOW_TAPS == 2
+    // One diagonal on even pixels, the other on odd ones: neighbours together see all four.
+    if (fract((gl_FragCoord.x + gl_FragCoord.y) * 0.5) > 0.25) a = b;
+#endif
     float s = texture(uShadowMap, vec3(vShadow.xy + a, vShadow.z));
     s += texture(uShadowMap, vec3(vShadow.xy - a, vShadow.z));
+#if SHADOW_TAPS == 4
     s += texture(uShadowMap, vec3(vShadow.xy + b, vShadow.z));
     s += texture(uShadowMap, vec3(vShadow.xy - b, vShadow.z));
-    return mix(1.0, s * 0.25, uShadow.z);
+#endif
+    return inside ? mix(1.0, s * (1.0 / float(SHADOW_TAPS)), uShadow.z) : 1.0;
 }
+#endif
 
 void main() {
-    vec4 albedo = uTextured ? uColor * texture(uTex, vUv) : uColor;
-    if (uSurface.w > 0.5) {
-        fragColor = vec4(min(albedo.rgb + uEmission, vec3(1.0)), albedo.a);
-        return;
-    }
+#if TEXTURED
+    vec4 albedo = uColor * texture(uTex, vUv);
+#else
+    vec4 albedo = uColor;
+#endif
+#if UNLIT
+    fragColor = vec4(min(albedo.rgb + uEmission, vec3(1.0)), albedo.a);
+#else
     vec3 base = toLinear(albedo.rgb);
     float metal = uSurface.x;
     vec3 diffuse = base * (1.0 - metal);
@@ -139,15 +173,18 @@ void main() {
     // The sun, with a highlight that tightens and brightens with smoothness.
     vec3 N = normalize(vNormal);
     if (!gl_FrontFacing) N = -N;
-    float NdotL = dot(N, uSunDir);
-    if (NdotL > 0.0) {
-        vec3 H = normalize(uSunDir + normalize(uCamPos - vWorld));
-        float highlight = pow(max(dot(N, H), 0.0), uSurface.y) * uSurface.z;
-        color += (diffuse + F0 * highlight) * uSunColor * (NdotL * sunShadow());
-    }
+    float NdotL = max(dot(N, uSunDir), 0.0);
+    vec3 H = normalize(uSunDir + normalize(uCamPos - vWorld));
+    float highlight = pow(max(dot(N, H), 0.0), uSurface.y) * uSurface.z;
+    float sun = NdotL;
+#if SHADOWED
+    sun *= sunShadow();
+#endif
+    color += (diffuse + F0 * highlight) * uSunColor * sun;
 
     color += toLinear(uEmission);
     fragColor = vec4(toGamma(shoulder(color)), albedo.a);
+#endif
 }
 )";
 
