@@ -386,6 +386,16 @@ TEST_F(SceneDataTest, ABrokenFileIsRefusedWholeWithOneMessage) {
          "scenes/Test.json: Crate: TestMarker has no field \"valu\""},
         {R"({"objects": [{"name": "A", "components": [{"TestFields": {"count": 3000000000}}]}]})",
          "scenes/Test.json: A: TestFields.count: 3000000000 is out of range for a 32-bit whole number"},
+        // A reference's path, checked against the file's objects.
+        {R"({"objects": [{"name": "A", "components": [{"TestMarker": {"next": "A/Gone"}}]}]})",
+         "scenes/Test.json: A: TestMarker.next: there is no object \"A/Gone\" in this file"},
+        {R"({"objects": [{"name": "A", "components": [{"TestMarker": {"next": "B"}}]}, {"name": "B"}]})",
+         "scenes/Test.json: A: TestMarker.next: \"B\" has no TestMarker"},
+        {R"({"objects": [{"name": "A", "components": [{"TestMarker": {"next": ""}}]}]})",
+         "scenes/Test.json: A: TestMarker.next: an empty path names no object"},
+        {R"({"objects": [{"name": "A", "components": [{"TestMarker": {"next": "A"}}],
+                         "children": [{"name": "B", "components": [{"TestMarker": {"next": "A"}}, {"TestMarker": {"next": "A/C"}}]}]}]})",
+         "scenes/Test.json: A/B: TestMarker.next: there is no object \"A/C\" in this file"},
     };
     for (const Case& c : cases) {
         size_t before = world().objectCount();
@@ -458,6 +468,39 @@ TEST_F(SceneDataTest, TemplateInstancesTakeOverridesAndCloneWithTheirReferences)
     EXPECT_EQ(slotLid->next.get(), find<TestMarker>("Rack 1/Rail"));
     // The same file named by path or by file name is one template.
     EXPECT_EQ(Resources::LoadTemplate("Box"), Resources::LoadTemplate("Toys/Box"));
+}
+
+// An instance adds components and fields to objects whose own come from the template: each
+// object keeps all of its own, in order, and none of another's.
+TEST_F(SceneDataTest, AnInstanceAddsToTheTemplatesObjectsWithoutMixingThem) {
+    AssetDir assets({{"templates/Box.json", R"({"name": "Box", "components": [{"TestMarker": {"value": 1}}],
+        "children": [{"name": "Lid", "components": [{"TestMarker": {"value": 2}}, {"TestFields": {"target": ""}}]}]})"}});
+    ASSERT_EQ(load(R"({"objects": [
+        {"template": "Box", "name": "A", "components": [{"TestFields": {"target": "A/Lid"}}],
+         "overrides": {"": {"TestMarker": {"next": "A/Lid"}}, "Lid": {"TestMarker": {"next": "A"}, "TestFields": {"target": "A"}}},
+         "children": [{"name": "Tag", "components": [{"TestMarker": {"value": 3, "next": "A"}}]}]},
+        {"template": "Box", "name": "B"}
+    ]})"), "");
+    GameObject* a = FindObjectByPath("A");
+    ASSERT_TRUE(a);
+    ASSERT_EQ(a->components().size(), 3u);  // the transform, the template's marker, then the instance's fields
+    auto* marker = dynamic_cast<TestMarker*>(a->components()[1]);
+    auto* fields = dynamic_cast<TestFields*>(a->components()[2]);
+    auto* lid = find<TestMarker>("A/Lid");
+    ASSERT_TRUE(marker && fields && lid);
+    EXPECT_EQ(marker->value, 1);
+    EXPECT_EQ(marker->next.get(), lid);
+    EXPECT_EQ(fields->target.get(), lid->gameObject());
+    EXPECT_EQ(lid->value, 2);
+    EXPECT_EQ(lid->next.get(), marker);
+    EXPECT_EQ(find<TestFields>("A/Lid")->target.get(), a);
+    EXPECT_EQ(find<TestMarker>("A/Tag")->value, 3);
+    EXPECT_EQ(find<TestMarker>("A/Tag")->next.get(), marker);
+    // The second copy has only what the template gives, its paths meeting its own objects.
+    EXPECT_EQ(FindObjectByPath("B")->components().size(), 2u);
+    EXPECT_EQ(find<TestMarker>("B")->next.get(), nullptr);
+    EXPECT_EQ(find<TestMarker>("B/Lid")->next.get(), nullptr);
+    EXPECT_EQ(find<TestFields>("B/Lid")->target.get(), FindObjectByPath("B"));  // "": the template's root
 }
 
 TEST_F(SceneDataTest, FolderTemplatesComeInPathOrderAndNamesMustBeUnique) {

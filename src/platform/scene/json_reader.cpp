@@ -13,6 +13,13 @@
 #include <emmintrin.h>
 #endif
 
+// The few steps taken between every two tokens are kept in the loop that takes them.
+#if defined(__GNUC__)
+#define TC_JSON_STEP inline __attribute__((always_inline))
+#else
+#define TC_JSON_STEP inline
+#endif
+
 namespace tc::scenejson {
 
 Node Node::find(std::string_view key) const {
@@ -49,7 +56,7 @@ public:
         doc_.values_.reserve(size_t(end_ - begin_) / 16 + 8);
         // A byte-order mark at the start is not part of the text.
         if (end_ - p_ >= 3 && std::memcmp(p_, "\xEF\xBB\xBF", 3) == 0) p_ += 3;
-        bool ok = skip() && value(0) && skip();
+        bool ok = skip() && document() && skip();
         if (ok && p_ != end_) ok = unexpected("value", "end of input");
         if (ok) return true;
         error = fmt::format("line {}, column {}: {}", lineOf(errorAt_), columnOf(errorAt_), message_);
@@ -106,34 +113,41 @@ private:
     // ---- white space and comments -------------------------------------------------------
 
     // White space and comments before the next token; false on a broken comment.
-    bool skip() {
+    TC_JSON_STEP bool skip() {
         if (p_ < end_ && (unsigned char)*p_ > ' ' && *p_ != '/') return true;  // nothing to skip
         if (end_ - p_ >= 2 && *p_ == ' ' && (unsigned char)p_[1] > ' ' && p_[1] != '/') {  // one space
             ++p_;
             return true;
         }
+        spaces();
+        if (p_ == end_ || *p_ != '/') return true;
         return skipSlow();
     }
 
-    void spaces() {
-        // Scene files are indented: a line break and a run of spaces, 16 bytes at a time.
-        for (;;) {
 #if defined(__SSE2__)
-            while (end_ - p_ >= 16) {
-                __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p_));
-                __m128i ws = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\n')));
-                unsigned other = ~unsigned(_mm_movemask_epi8(ws)) & 0xFFFFu;
-                if (other) {
-                    p_ += __builtin_ctz(other);
-                    break;
-                }
-                p_ += 16;
-            }
+    // Bit i set when at[i] is white space.
+    static uint32_t white(const char* at) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        const __m128i ws = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\n'))),
+                                        _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\r')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\t'))));
+        return uint32_t(_mm_movemask_epi8(ws));
+    }
 #endif
-            while (p_ < end_ && (*p_ == ' ' || *p_ == '\n')) ++p_;
-            if (p_ == end_ || (*p_ != '\r' && *p_ != '\t')) return;
-            ++p_;
+
+    TC_JSON_STEP void spaces() {
+        // Scene files are indented: a line break and a run of spaces, 32 bytes at a time
+        // (an indented line rarely starts further in, so the loop seldom turns).
+#if defined(__SSE2__)
+        while (end_ - p_ >= 32) {
+            const uint32_t other = ~(white(p_) | (white(p_ + 16) << 16));
+            if (other) {
+                p_ += __builtin_ctz(other);
+                return;
+            }
+            p_ += 32;
         }
+#endif
+        while (p_ < end_ && (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t')) ++p_;
     }
 
     bool skipSlow() {
@@ -170,20 +184,93 @@ private:
         return index;
     }
 
-    // A value starts at p_ (white space skipped); `depth` containers are open around it.
-    bool value(int depth) {
-        if (p_ == end_) return unexpected("value", "'[', '{', or a literal");
-        switch (*p_) {
-            case '{': return object(depth);
-            case '[': return array(depth);
-            case '"': return string();
-            case 't': return literal("true", Type::Bool, true);
-            case 'f': return literal("false", Type::Bool, false);
-            case 'n': return literal("null", Type::Null, false);
-            default:
-                if (*p_ == '-' || isDigit(*p_)) return number();
-                return unexpected("value", "'[', '{', or a literal");
+    // The whole text's value, p_ at its first character. One loop with a list of the open
+    // containers, not a call per container: scene files are deep and long.
+    bool document() {
+        struct Open {
+            uint32_t self, count;
+            uint32_t keyBase;  // the object's keys start at keys_[keyBase]
+            bool object;
+        };
+        std::vector<Open> open;
+        open.reserve(32);
+        for (;;) {
+            // ---- a value starts at p_ ----
+            if (p_ == end_) return unexpected("value", "'[', '{', or a literal");
+            switch (*p_) {
+                case '{':
+                case '[': {
+                    const bool isObject = *p_ == '{';
+                    if (open.size() >= size_t(limits_.maxDepth))
+                        return fail(p_, fmt::format("containers nest deeper than {} levels", limits_.maxDepth));
+                    const uint32_t self = push(isObject ? Type::Object : Type::Array);
+                    ++p_;
+                    if (!skip()) return false;
+                    if (p_ < end_ && *p_ == (isObject ? '}' : ']')) {
+                        ++p_;  // empty: count 0, end just past it
+                        break;
+                    }
+                    open.push_back(Open{self, 0, uint32_t(keys_.size()), isObject});
+                    if (isObject) {
+                        if (!key(open.back().keyBase, int(open.size() - 1))) return false;
+                    }
+                    continue;  // the first value
+                }
+                case '"':
+                    if (!string()) return false;
+                    break;
+                case 't':
+                    if (!literal("true", Type::Bool, true)) return false;
+                    break;
+                case 'f':
+                    if (!literal("false", Type::Bool, false)) return false;
+                    break;
+                case 'n':
+                    if (!literal("null", Type::Null, false)) return false;
+                    break;
+                default:
+                    if (*p_ != '-' && !isDigit(*p_)) return unexpected("value", "'[', '{', or a literal");
+                    if (!number()) return false;
+                    break;
+            }
+            // ---- a value ended: what follows it in the containers around it ----
+            for (;;) {
+                if (open.empty()) return true;
+                Open& top = open.back();
+                if (!skip()) return false;
+                ++top.count;
+                if (p_ < end_ && *p_ == ',') {
+                    ++p_;
+                    if (!skip()) return false;
+                    if (top.object && !key(top.keyBase, int(open.size() - 1))) return false;
+                    break;  // the next value
+                }
+                if (p_ < end_ && *p_ == (top.object ? '}' : ']')) {
+                    ++p_;
+                    Value& v = doc_.values_[top.self];
+                    v.count = top.count;
+                    v.end = uint32_t(doc_.values_.size());
+                    if (top.object) keys_.resize(top.keyBase);
+                    open.pop_back();
+                    continue;  // the container was a value too
+                }
+                return top.object ? unexpected("object", "'}'") : unexpected("array", "']'");
+            }
         }
+    }
+
+    // An object's key and its colon, p_ at the key; leaves p_ at the value.
+    bool key(size_t base, int depth) {
+        if (p_ == end_ || *p_ != '"') return unexpected("object key", "string literal");
+        const char* keyAt = p_;
+        if (!string()) return false;
+        const std::string_view key = doc_.textOf(doc_.values_.back());
+        if (seen(base, key, depth)) return fail(keyAt, fmt::format("the key \"{}\" appears twice in one object", key));
+        keys_.push_back(key);
+        if (!skip()) return false;
+        if (p_ == end_ || *p_ != ':') return unexpected("object separator", "':'");
+        ++p_;
+        return skip();
     }
 
     bool literal(const char* word, Type type, bool flag) {
@@ -191,42 +278,6 @@ private:
         if (size_t(end_ - p_) < n || std::memcmp(p_, word, n) != 0) return broken(p_, "invalid literal");
         p_ += n;
         doc_.values_[push(type)].flag = flag;
-        return true;
-    }
-
-    bool tooDeep(int depth) {
-        if (depth < limits_.maxDepth) return false;
-        fail(p_, fmt::format("containers nest deeper than {} levels", limits_.maxDepth));
-        return true;
-    }
-
-    bool array(int depth) {
-        if (tooDeep(depth)) return false;
-        const uint32_t self = push(Type::Array);
-        ++p_;
-        uint32_t count = 0;
-        if (!skip()) return false;
-        if (p_ < end_ && *p_ == ']') {
-            ++p_;
-        } else {
-            for (;;) {
-                if (!value(depth + 1) || !skip()) return false;
-                ++count;
-                if (p_ < end_ && *p_ == ',') {
-                    ++p_;
-                    if (!skip()) return false;
-                    continue;
-                }
-                if (p_ < end_ && *p_ == ']') {
-                    ++p_;
-                    break;
-                }
-                return unexpected("array", "']'");
-            }
-        }
-        Value& v = doc_.values_[self];
-        v.count = count;
-        v.end = uint32_t(doc_.values_.size());
         return true;
     }
 
@@ -248,48 +299,6 @@ private:
             set.insert(keys_.begin() + std::ptrdiff_t(base), keys_.end());
         }
         return !set.insert(key).second;
-    }
-
-    bool object(int depth) {
-        if (tooDeep(depth)) return false;
-        const uint32_t self = push(Type::Object);
-        ++p_;
-        const size_t base = keys_.size();
-        uint32_t count = 0;
-        if (!skip()) return false;
-        if (p_ < end_ && *p_ == '}') {
-            ++p_;
-        } else {
-            for (;;) {
-                if (p_ == end_ || *p_ != '"') return unexpected("object key", "string literal");
-                const char* keyAt = p_;
-                if (!string()) return false;
-                const std::string_view key = doc_.textOf(doc_.values_.back());
-                if (seen(base, key, depth))
-                    return fail(keyAt, fmt::format("the key \"{}\" appears twice in one object", key));
-                keys_.push_back(key);
-                if (!skip()) return false;
-                if (p_ == end_ || *p_ != ':') return unexpected("object separator", "':'");
-                ++p_;
-                if (!skip() || !value(depth + 1) || !skip()) return false;
-                ++count;
-                if (p_ < end_ && *p_ == ',') {
-                    ++p_;
-                    if (!skip()) return false;
-                    continue;
-                }
-                if (p_ < end_ && *p_ == '}') {
-                    ++p_;
-                    break;
-                }
-                return unexpected("object", "'}'");
-            }
-        }
-        keys_.resize(base);
-        Value& v = doc_.values_[self];
-        v.count = count;
-        v.end = uint32_t(doc_.values_.size());
-        return true;
     }
 
     // The length of the UTF-8 sequence at q (1 to 4), or 0 when it is ill-formed.
@@ -316,7 +325,7 @@ private:
     }
 
     // A text starts at p_ (the quote). Texts without escapes stay views into the file.
-    bool string() {
+    TC_JSON_STEP bool string() {
         const char* start = ++p_;
         const char* q = start;
 #if defined(__SSE2__)

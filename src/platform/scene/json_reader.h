@@ -115,6 +115,7 @@ public:
     bool parse(std::string_view text, const Limits& limits, std::string& error);
 
     Node root() const { return Node(this, 0); }
+    size_t size() const { return values_.size(); }  // values, keys included
     const Value& value(uint32_t i) const { return values_[i]; }
     std::string_view textOf(const Value& v) const {
         if (v.flag) return decoded_[v.text.offset];

@@ -307,6 +307,10 @@ public:
     nlohmann::json write(const void* value) const override;
     void remap(void* value, const CloneMap& map) const override { ops_.remap(value, map); }
     bool holdsReferences() const override { return true; }
+    // For the scene loader, which resolves paths itself: what the path must name, and
+    // setting a found object (or null) into a reference of this type.
+    const FieldReader::Target& target() const { return target_; }
+    void set(void* value, Object* o) const { ops_.set(value, o); }
 
 private:
     FieldReader::Target target_;

@@ -23,6 +23,7 @@
 #include <cctype>
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -40,28 +41,33 @@ namespace scenedata {
 // Values of the plain field types (flags, numbers, texts, vectors, colours) are read
 // from the file straight into the plan, checked, and set at build without a codec; a
 // value that does not fit its field goes the codec's way, for the codec's message.
-enum class Direct : uint8_t { None, Flag, Whole, Number, Text, Vec2, Vec3, Colour };
+// A reference given as a path (Ref) is resolved against the plan when checked and
+// against the built objects at build, as its codec would.
+enum class Direct : uint8_t { None, Flag, Whole, Number, Text, Vec2, Vec3, Colour, Ref };
 
 struct FieldPlan {
     const FieldInfo* field = nullptr;
     const json* value = nullptr;  // for the codec (Direct::None)
     int scope = -1;               // paths start below this object (-1: at the scene's roots)
+    int target = -1;              // a Ref's object once checked (-1: not known)
     bool checked = false;         // came checked from a template's plan
     Direct direct = Direct::None;
     union {
         bool flag;
         int32_t whole;
         float numbers[4];
-        const std::string* text;  // in the plan's texts
+        const std::string* text;  // in the plan's texts (a Ref's path too)
     };
     FieldPlan() : numbers{0, 0, 0, 0} {}
 };
 
+// Components and fields sit in plan-wide lists: an object's components (a component's
+// fields) are one run of the list.
 struct CompPlan {
     const ComponentType* type = nullptr;
     const TypeInfo* info = nullptr;
     bool enabled = true;
-    std::vector<FieldPlan> fields;
+    uint32_t firstField = 0, fieldCount = 0;  // in Plan::fields
 };
 
 struct NodePlan {
@@ -73,8 +79,10 @@ struct NodePlan {
     Vector3 euler{0, 0, 0};
     Vector3 scale{1, 1, 1};
     int parent = -1;
-    std::vector<int> children;
-    std::vector<CompPlan> comps;
+    // Children in file order, as a list through `next`.
+    int firstChild = -1, lastChild = -1, next = -1;
+    uint32_t childCount = 0;
+    uint32_t firstComp = 0, compCount = 0;  // in Plan::comps
 };
 
 // Children by name, for paths: the first child of `parent` (-1: the roots) so named.
@@ -93,6 +101,8 @@ struct Plan {
     std::string label;
     bool isTemplate = false;
     std::vector<NodePlan> nodes;  // pre-order
+    std::vector<CompPlan> comps;
+    std::vector<FieldPlan> fields;
     std::vector<int> roots;
     // The values fields point into: codecs read nlohmann values, so each field's value is
     // converted once, when it is planned.
@@ -276,12 +286,17 @@ bool isA(const ComponentType* type, bool (*test)(const Object*)) {
 constexpr size_t kIndexedList = 16;
 
 int childNamed(const Plan& plan, int parent, std::string_view name) {
-    const std::vector<int>& among = parent < 0 ? plan.roots : plan.nodes[size_t(parent)].children;
-    if (plan.indexed && among.size() > kIndexedList) {
+    const size_t count = parent < 0 ? plan.roots.size() : plan.nodes[size_t(parent)].childCount;
+    if (plan.indexed && count > kIndexedList) {
         auto it = plan.childByName.find(ChildKey{parent, name});
         return it == plan.childByName.end() ? -1 : it->second;
     }
-    for (int i : among)
+    if (parent < 0) {
+        for (int i : plan.roots)
+            if (plan.nodes[size_t(i)].name == name) return i;
+        return -1;
+    }
+    for (int i = plan.nodes[size_t(parent)].firstChild; i >= 0; i = plan.nodes[size_t(i)].next)
         if (plan.nodes[size_t(i)].name == name) return i;
     return -1;
 }
@@ -289,12 +304,12 @@ int childNamed(const Plan& plan, int parent, std::string_view name) {
 // Once the nodes are final: the long lists of children by name, the first of each name.
 void indexChildren(Plan& plan) {
     plan.childByName.clear();
-    auto index = [&](int parent, const std::vector<int>& among) {
-        if (among.size() <= kIndexedList) return;
-        for (int c : among) plan.childByName.emplace(ChildKey{parent, plan.nodes[size_t(c)].name}, c);
-    };
-    index(-1, plan.roots);
-    for (size_t i = 0; i < plan.nodes.size(); ++i) index(int(i), plan.nodes[i].children);
+    if (plan.roots.size() > kIndexedList)
+        for (int c : plan.roots) plan.childByName.emplace(ChildKey{-1, plan.nodes[size_t(c)].name}, c);
+    for (size_t i = 0; i < plan.nodes.size(); ++i)
+        if (plan.nodes[i].childCount > kIndexedList)
+            for (int c = plan.nodes[i].firstChild; c >= 0; c = plan.nodes[size_t(c)].next)
+                plan.childByName.emplace(ChildKey{int(i), plan.nodes[size_t(c)].name}, c);
     plan.indexed = true;
 }
 
@@ -356,8 +371,9 @@ public:
         int node = locate(path, why);
         if (node < 0) return false;
         if (target.kind != Target::Kind::Component) return true;
-        for (const CompPlan& c : plan_.nodes[size_t(node)].comps)
-            if (isA(c.type, target.isA)) return true;
+        const NodePlan& n = plan_.nodes[size_t(node)];
+        for (uint32_t k = 0; k < n.compCount; ++k)
+            if (isA(plan_.comps[n.firstComp + k].type, target.isA)) return true;
         why = fmt::format("\"{}\" has no {}", path, target.typeName());
         return false;
     }
@@ -367,7 +383,9 @@ public:
         target = nullptr;
         int node = locate(path, why);
         if (node < 0) return false;
-        for (const CompPlan& c : plan_.nodes[size_t(node)].comps) {
+        const NodePlan& n = plan_.nodes[size_t(node)];
+        for (uint32_t k = 0; k < n.compCount; ++k) {
+            const CompPlan& c = plan_.comps[n.firstComp + k];
             if (type && c.type != type) continue;
             if ((info = c.info->op(op))) return true;
         }
@@ -383,10 +401,24 @@ private:
             why = "an empty path names no object";
             return -1;
         }
-        int node = walk(plan_, scope, path);
+        // Objects of a file often point at one object in a row (parts at their toy).
+        if (!(lastNode_ >= 0 && scope == lastScope_ && path == lastPath_)) {
+            lastNode_ = walk(plan_, scope, path);
+            lastScope_ = scope;
+            lastPath_ = path;
+        }
+        const int node = lastNode_;
         if (node < 0) why = fmt::format("there is no object \"{}\" in this file", path);
+        found = node;
         return node;
     }
+
+public:
+    int found = -1;  // the object the last path named (-1: none)
+
+private:
+    int lastNode_ = -1, lastScope_ = -1;
+    std::string lastPath_;
 
     const Plan& plan_;
     std::vector<std::string>& errors_;
@@ -395,9 +427,9 @@ private:
 // Reads checked values into the built objects.
 class BuildReader final : public SceneReader {
 public:
-    BuildReader(const Plan& plan, const std::vector<GameObject*>& objects, const std::vector<size_t>& firstComp,
-                const std::vector<Component*>& comps)
-        : plan_(plan), objects_(objects), firstComp_(firstComp), comps_(comps) {}
+    // `comps`: the built component of each of the plan's components.
+    BuildReader(const Plan& plan, const std::vector<GameObject*>& objects, const std::vector<Component*>& comps)
+        : plan_(plan), objects_(objects), comps_(comps) {}
     Where where;
 
     bool Fail(std::string message) override {
@@ -414,12 +446,17 @@ public:
             why = fmt::format("there is no object \"{}\" in this file", path);
             return false;
         }
+        return at(node, path, target, out, why);
+    }
+
+    // What a path that names object `node` resolves to.
+    bool at(int node, std::string_view path, const Target& target, Object*& out, std::string& why) {
         GameObject* go = objects_[size_t(node)];
         switch (target.kind) {
             case Target::Kind::GameObject: out = go; return true;
             case Target::Kind::Transform: out = go->transform(); return true;
             case Target::Kind::Component:
-                for (size_t i = firstComp_[size_t(node)]; i < firstComp_[size_t(node) + 1]; ++i)
+                for (size_t i = first(node); i < last(node); ++i)
                     if (comps_[i] && target.isA(comps_[i])) {
                         out = comps_[i];
                         return true;
@@ -434,7 +471,7 @@ public:
                 Component*& target, std::string& why) override {
         int node = walk(plan_, where.field->scope, path);
         if (node >= 0)
-            for (size_t i = firstComp_[size_t(node)]; i < firstComp_[size_t(node) + 1]; ++i) {
+            for (size_t i = first(node); i < last(node); ++i) {
                 Component* c = comps_[i];
                 if (!c || (type && &c->type() != type)) continue;
                 if (const TypeInfo* ti = Registry::Info(c->type()); ti && (info = ti->op(op))) {
@@ -447,13 +484,29 @@ public:
     }
 
 private:
+    size_t first(int node) const { return plan_.nodes[size_t(node)].firstComp; }
+    size_t last(int node) const { return first(node) + plan_.nodes[size_t(node)].compCount; }
+
     const Plan& plan_;
     const std::vector<GameObject*>& objects_;
-    const std::vector<size_t>& firstComp_;
     const std::vector<Component*>& comps_;
 };
 
 // ---- planning --------------------------------------------------------------------------------
+
+// Keys of the file against the words of the format: a literal's length is known, so
+// the comparison is a few instructions.
+template <size_t N>
+bool is(std::string_view key, const char (&word)[N]) {
+    return key.size() == N - 1 && std::memcmp(key.data(), word, N - 1) == 0;
+}
+// Two short texts of the file (field and type names).
+bool same(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i] != b[i]) return false;
+    return true;
+}
 
 bool readVec3(Node v, Vector3& out) {
     if (!v.isArray() || v.size() != 3) return false;
@@ -496,10 +549,10 @@ public:
         bool isInstance = false;
         for (auto it = j.members().begin(), e = j.members().end(); it != e; ++it) {
             std::string_view key = it.key();
-            if (key == "name") name = it.value();
-            else if (key == "components") components = it.value();
-            else if (key == "children") children = it.value();
-            else if (key == "template") isInstance = true;
+            if (is(key, "name")) name = it.value();
+            else if (is(key, "components")) components = it.value();
+            else if (is(key, "children")) children = it.value();
+            else if (is(key, "template")) isInstance = true;
         }
         if (isInstance) return instance(j, parent, scope, at);
 
@@ -512,7 +565,7 @@ public:
         }
         for (auto it = j.members().begin(), e = j.members().end(); it != e; ++it) {
             std::string_view key = it.key();
-            if (key == "name" || key == "components" || key == "children") continue;
+            if (is(key, "name") || is(key, "components") || is(key, "children")) continue;
             if (!header(self, key, it.value(), self))
                 error(self, fmt::format("an object has no \"{}\" (name, tag, layer, active, transform, components, "
                                         "children, template)", key));
@@ -525,14 +578,30 @@ public:
     // Checks every value that did not come checked from a template.
     void checkFields() {
         CheckReader r(plan_, errors_);
-        for (size_t n = 0; n < plan_.nodes.size(); ++n)
-            for (const CompPlan& c : plan_.nodes[n].comps)
-                for (const FieldPlan& f : c.fields) {
-                    if (f.checked || f.direct != Direct::None) continue;
+        for (size_t n = 0; n < plan_.nodes.size(); ++n) {
+            const NodePlan& node = plan_.nodes[n];
+            for (uint32_t k = 0; k < node.compCount; ++k) {
+                const CompPlan& c = plan_.comps[node.firstComp + k];
+                for (uint32_t i = 0; i < c.fieldCount; ++i) {
+                    const FieldPlan& f = plan_.fields[c.firstField + i];
+                    if (f.checked || (f.direct != Direct::None && f.direct != Direct::Ref)) continue;
                     r.where = Where{&plan_, int(n), &c, &f};
                     r.failed = false;
-                    f.field->codec->read(*f.value, nullptr, r);
+                    if (f.direct == Direct::Ref) {
+                        // As the codec would (Resolve), keeping the object found for the build.
+                        Object* found = nullptr;
+                        std::string why;
+                        r.found = -1;
+                        if (r.find(*f.text, static_cast<const RefCodec*>(f.field->codec)->target(), found, why))
+                            plan_.fields[c.firstField + i].target = r.found;
+                        else
+                            r.Fail(std::move(why));
+                    } else {
+                        f.field->codec->read(*f.value, nullptr, r);
+                    }
                 }
+            }
+        }
     }
 
     void error(const std::string& at, const std::string& message) {
@@ -553,10 +622,10 @@ private:
     // the path of `where`.
     bool header(int self, std::string_view key, Node value, int where) {
         NodePlan& n = plan_.nodes[size_t(self)];
-        if (key == "tag") {
+        if (is(key, "tag")) {
             if (value.isString()) n.tag = value.text();
             else error(where, "\"tag\" must be a text");
-        } else if (key == "layer") {
+        } else if (is(key, "layer")) {
             bool fits = value.isNumber() &&
                         (value.kind() == scenejson::NumberKind::Unsigned ? value.unsignedValue() <= 31
                          : value.kind() == scenejson::NumberKind::Integer
@@ -565,17 +634,17 @@ private:
             if (fits) n.layer = int(value.kind() == scenejson::NumberKind::Unsigned ? value.unsignedValue()
                                                                                    : uint64_t(value.integerValue()));
             else error(where, "\"layer\" must be a whole number from 0 to 31");
-        } else if (key == "active") {
+        } else if (is(key, "active")) {
             if (value.isBool()) n.active = value.boolean();
             else error(where, "\"active\" must be true or false");
-        } else if (key == "transform") {
+        } else if (is(key, "transform")) {
             if (!value.isObject()) {
                 error(where, "\"transform\" must be an object {\"position\", \"euler\", \"scale\"}");
                 return true;
             }
             for (auto it = value.members().begin(), e = value.members().end(); it != e; ++it) {
                 std::string_view k = it.key();
-                Vector3* dst = k == "position" ? &n.position : k == "euler" ? &n.euler : k == "scale" ? &n.scale : nullptr;
+                Vector3* dst = is(k, "position") ? &n.position : is(k, "euler") ? &n.euler : is(k, "scale") ? &n.scale : nullptr;
                 if (!dst) error(where, fmt::format("transform: there is no \"{}\" (position, euler, scale)", k));
                 else if (!readVec3(it.value(), *dst)) error(where, fmt::format("transform.{}: expected a list of 3 numbers", k));
             }
@@ -589,7 +658,7 @@ private:
     // the same classes again and again.
     const ComponentType* findType(std::string_view name) {
         for (auto& [n, t] : recentTypes_)
-            if (n == name) return t;
+            if (t && same(n, name)) return t;
         const ComponentType* type = Registry::Find(name);
         recentTypes_[recentNext_] = {name, type};
         recentNext_ = (recentNext_ + 1) % std::size(recentTypes_);
@@ -598,13 +667,76 @@ private:
 
     // A field of a class by name, looked up in the registry once per class and name in
     // the file: `known` is the list of names met so far for the component's class.
-    using KnownFields = std::vector<std::pair<std::string_view, const FieldInfo*>>;
-    static const FieldInfo* findField(const TypeInfo* info, KnownFields& known, std::string_view name) {
-        for (auto& [n, f] : known)
-            if (n.size() == name.size() && n == name) return f;
+    struct KnownField {
+        std::string_view name;
+        const FieldInfo* field;
+        Direct kind;  // how a value that fits is read (None: by the codec)
+    };
+    using KnownFields = std::vector<KnownField>;
+    static const KnownField& findField(const TypeInfo* info, KnownFields& known, std::string_view name) {
+        for (const KnownField& k : known)
+            if (same(k.name, name)) return k;
         const FieldInfo* f = info->field(name);
-        known.emplace_back(name, f);
-        return f;
+        return known.emplace_back(KnownField{name, f, f ? directKind(*f->codec) : Direct::None});
+    }
+    KnownFields& knownFor(const TypeInfo* info) {
+        if (info != lastInfo_) {
+            lastInfo_ = info;
+            lastKnown_ = &knownFields_[info];
+        }
+        return *lastKnown_;
+    }
+
+    // The way values of a codec's type are read straight into the plan, if there is one.
+    static Direct directKind(const Codec& codec) {
+        const Codec* c = &codec;
+        if (c == &CodecOf<float>()) return Direct::Number;
+        if (c == &CodecOf<int32_t>()) return Direct::Whole;
+        if (c == &CodecOf<bool>()) return Direct::Flag;
+        if (c == &CodecOf<std::string>()) return Direct::Text;
+        if (c == &CodecOf<Vector2>()) return Direct::Vec2;
+        if (c == &CodecOf<Vector3>()) return Direct::Vec3;
+        if (c == &CodecOf<Color>()) return Direct::Colour;
+        if (dynamic_cast<const RefCodec*>(c)) return Direct::Ref;
+        return Direct::None;
+    }
+
+    // Adds a component to an object; returns its index in the plan's list. The object's
+    // run moves to the end of the list when something was added after it.
+    uint32_t addComp(int self) {
+        NodePlan& n = plan_.nodes[size_t(self)];
+        auto& comps = plan_.comps;
+        if (n.compCount && n.firstComp + n.compCount != comps.size()) {
+            const uint32_t from = n.firstComp;
+            n.firstComp = uint32_t(comps.size());
+            for (uint32_t k = 0; k < n.compCount; ++k) comps.push_back(comps[from + k]);
+        } else if (!n.compCount) {
+            n.firstComp = uint32_t(comps.size());
+        }
+        comps.emplace_back();
+        ++n.compCount;
+        return uint32_t(comps.size() - 1);
+    }
+    // The same for a component's fields.
+    void addField(uint32_t comp, const FieldPlan& fp) {
+        CompPlan& c = plan_.comps[comp];
+        auto& fields = plan_.fields;
+        if (c.fieldCount && c.firstField + c.fieldCount != fields.size()) {
+            const uint32_t from = c.firstField;
+            c.firstField = uint32_t(fields.size());
+            for (uint32_t k = 0; k < c.fieldCount; ++k) fields.push_back(fields[from + k]);
+        } else if (!c.fieldCount) {
+            c.firstField = uint32_t(fields.size());
+        }
+        fields.push_back(fp);
+        ++c.fieldCount;
+    }
+    void addChild(int parent, int child) {
+        NodePlan& p = plan_.nodes[size_t(parent)];
+        if (p.lastChild < 0) p.firstChild = child;
+        else plan_.nodes[size_t(p.lastChild)].next = child;
+        p.lastChild = child;
+        ++p.childCount;
     }
 
     void components(int self, Node list, int scope) {
@@ -627,23 +759,24 @@ private:
                                  : fmt::format("there is no component type \"{}\"", typeName));
                 continue;
             }
-            CompPlan& comp = plan_.nodes[size_t(self)].comps.emplace_back();
-            comp.type = type;
-            comp.info = Registry::Info(*type);
-            comp.fields.reserve(fields.size());
-            KnownFields& known = knownFields_[comp.info];
+            const uint32_t comp = addComp(self);
+            plan_.comps[comp].type = type;
+            const TypeInfo* info = plan_.comps[comp].info = Registry::Info(*type);
+            KnownFields& known = knownFor(info);
             for (auto it = fields.members().begin(), e = fields.members().end(); it != e; ++it)
                 setField(comp, it.key(), it.value(), scope, self, known);
         }
     }
 
-    void setField(CompPlan& comp, std::string_view key, Node value, int scope, int where, KnownFields& known) {
-        if (key == "enabled") {
+    void setField(uint32_t ci, std::string_view key, Node value, int scope, int where, KnownFields& known) {
+        CompPlan& comp = plan_.comps[ci];
+        if (is(key, "enabled")) {
             if (value.isBool()) comp.enabled = value.boolean();
             else error(where, fmt::format("{}.enabled: expected true or false", comp.type->name));
             return;
         }
-        const FieldInfo* f = findField(comp.info, known, key);
+        const KnownField& k = findField(comp.info, known, key);
+        const FieldInfo* f = k.field;
         if (!f) {
             error(where, fmt::format("{} has no field \"{}\"", comp.type->name, key));
             return;
@@ -651,57 +784,45 @@ private:
         FieldPlan fp;
         fp.field = f;
         fp.scope = scope;
-        if (!direct(*f->codec, value, fp)) {
+        if (!direct(k.kind, value, fp)) {
             fp.direct = Direct::None;
             fp.value = &plan_.values.emplace_back(toJson(value));
         }
-        for (FieldPlan& old : comp.fields)
-            if (old.field == f) {
+        for (uint32_t i = 0; i < comp.fieldCount; ++i)
+            if (FieldPlan& old = plan_.fields[comp.firstField + i]; old.field == f) {
                 old = fp;
                 return;
             }
-        comp.fields.push_back(fp);
+        addField(ci, fp);
     }
 
     // A plain field's value read into `fp` when it fits the field as its codec would
     // take it; false leaves it to the codec.
-    bool direct(const Codec& codec, Node v, FieldPlan& fp) {
-        static const Codec* const kFlag = &CodecOf<bool>();
-        static const Codec* const kWhole = &CodecOf<int32_t>();
-        static const Codec* const kNumber = &CodecOf<float>();
-        static const Codec* const kText = &CodecOf<std::string>();
-        static const Codec* const kVec2 = &CodecOf<Vector2>();
-        static const Codec* const kVec3 = &CodecOf<Vector3>();
-        static const Codec* const kColour = &CodecOf<Color>();
-        const Codec* c = &codec;
-        if (c == kNumber) {
-            fp.direct = Direct::Number;
-            return number(v, fp.numbers[0]);
-        }
-        if (c == kWhole) {
-            fp.direct = Direct::Whole;
-            return whole(v, fp.whole);
-        }
-        if (c == kFlag) {
-            fp.direct = Direct::Flag;
-            fp.flag = v.isBool() && v.boolean();
-            return v.isBool();
-        }
-        if (c == kText) {
-            if (!v.isString()) return false;
-            fp.direct = Direct::Text;
-            fp.text = &plan_.texts.emplace_back(v.text());
-            return true;
-        }
-        if (c == kVec2 || c == kVec3 || c == kColour) {
-            const size_t lo = c == kVec2 ? 2 : 3, hi = c == kColour ? 4 : lo;
-            if (!v.isArray() || v.size() < lo || v.size() > hi) return false;
-            fp.direct = c == kVec2 ? Direct::Vec2 : c == kVec3 ? Direct::Vec3 : Direct::Colour;
-            fp.numbers[3] = 1;  // a colour's alpha when it is not given
-            size_t i = 0;
-            for (Node item : v.items())
-                if (!number(item, fp.numbers[i++])) return false;
-            return true;
+    bool direct(Direct kind, Node v, FieldPlan& fp) {
+        fp.direct = kind;
+        switch (kind) {
+            case Direct::None: return false;
+            case Direct::Number: return number(v, fp.numbers[0]);
+            case Direct::Whole: return whole(v, fp.whole);
+            case Direct::Flag:
+                fp.flag = v.isBool() && v.boolean();
+                return v.isBool();
+            case Direct::Text:
+            case Direct::Ref:  // a path; null and the rest go to the codec
+                if (!v.isString()) return false;
+                fp.text = &plan_.texts.emplace_back(v.text());
+                return true;
+            case Direct::Vec2:
+            case Direct::Vec3:
+            case Direct::Colour: {
+                const size_t lo = kind == Direct::Vec2 ? 2 : 3, hi = kind == Direct::Colour ? 4 : lo;
+                if (!v.isArray() || v.size() < lo || v.size() > hi) return false;
+                fp.numbers[3] = 1;  // a colour's alpha when it is not given
+                size_t i = 0;
+                for (Node item : v.items())
+                    if (!number(item, fp.numbers[i++])) return false;
+                return true;
+            }
         }
         return false;
     }
@@ -739,11 +860,10 @@ private:
             error(self, "\"children\" must be a list");
             return;
         }
-        plan_.nodes[size_t(self)].children.reserve(list.size());
         int i = 0;
         for (Node item : list.items()) {
             int child = object(item, self, scope, At{self, i++});
-            if (child >= 0) plan_.nodes[size_t(self)].children.push_back(child);
+            if (child >= 0) addChild(self, child);
         }
     }
 
@@ -767,15 +887,20 @@ private:
         }
         plan_.uses.push_back(t);
         const int offset = int(plan_.nodes.size());
+        const uint32_t compOffset = uint32_t(plan_.comps.size()), fieldOffset = uint32_t(plan_.fields.size());
         for (const NodePlan& src : t->nodes) {
             NodePlan& n = plan_.nodes.emplace_back(src);
             n.parent = src.parent < 0 ? parent : src.parent + offset;
-            for (int& c : n.children) c += offset;
-            for (CompPlan& c : n.comps)
-                for (FieldPlan& f : c.fields) {
-                    f.scope += offset;
-                    f.checked = true;
-                }
+            for (int* link : {&n.firstChild, &n.lastChild, &n.next})
+                if (*link >= 0) *link += offset;
+            n.firstComp += compOffset;
+        }
+        for (const CompPlan& c : t->comps) plan_.comps.emplace_back(c).firstField += fieldOffset;
+        for (const FieldPlan& src : t->fields) {
+            FieldPlan& f = plan_.fields.emplace_back(src);
+            f.scope += offset;
+            if (f.target >= 0) f.target += offset;
+            f.checked = true;
         }
         const int self = offset;
         if (scope == -2) scope = self;
@@ -822,13 +947,14 @@ private:
                     continue;
                 }
                 if (header(node, key, value, node)) continue;
-                CompPlan* comp = nullptr;
-                for (CompPlan& c : plan_.nodes[size_t(node)].comps)
-                    if (c.type->name == key) {
-                        comp = &c;
+                const NodePlan& on = plan_.nodes[size_t(node)];
+                int64_t comp = -1;
+                for (uint32_t k = 0; k < on.compCount; ++k)
+                    if (plan_.comps[on.firstComp + k].type->name == key) {
+                        comp = on.firstComp + k;
                         break;
                     }
-                if (!comp) {
+                if (comp < 0) {
                     error(node, fmt::format("overrides: the object has no \"{}\" (a component type, active, tag, layer "
                                             "or transform)", key));
                     continue;
@@ -837,9 +963,9 @@ private:
                     error(node, fmt::format("overrides: {} must be an object of fields", key));
                     continue;
                 }
-                KnownFields& known = knownFields_[comp->info];
+                KnownFields& known = knownFor(plan_.comps[size_t(comp)].info);
                 for (auto v = value.members().begin(), ve = value.members().end(); v != ve; ++v)
-                    setField(*comp, v.key(), v.value(), scope, node, known);
+                    setField(uint32_t(comp), v.key(), v.value(), scope, node, known);
             }
         }
     }
@@ -851,6 +977,8 @@ private:
     std::pair<std::string_view, const ComponentType*> recentTypes_[4];
     size_t recentNext_ = 0;
     std::unordered_map<const TypeInfo*, KnownFields> knownFields_;  // names: views into the document
+    const TypeInfo* lastInfo_ = nullptr;                             // the class met last, and
+    KnownFields* lastKnown_ = nullptr;                               // its names
 };
 
 std::shared_ptr<const Plan> planUnguarded(std::string_view text, const std::string& label, bool isTemplate,
@@ -866,6 +994,10 @@ std::shared_ptr<const Plan> planUnguarded(std::string_view text, const std::stri
     p->label = label;
     p->isTemplate = isTemplate;
     const size_t before = errors.size();
+    // Room for what a file of this size usually holds, so the lists seldom move.
+    p->nodes.reserve(doc.size() / 32 + 1);
+    p->comps.reserve(doc.size() / 32 + 1);
+    p->fields.reserve(doc.size() / 6 + 1);
     Planner planner(*p, errors);
     if (isTemplate) {
         int r = planner.object(root, -1, -2, At{});
@@ -913,8 +1045,7 @@ std::vector<GameObject*> buildPlan(const Plan& plan, Scene* scene, bool asTempla
     world.BeginBatch();
     const size_t n = plan.nodes.size();
     std::vector<GameObject*> objects(n);
-    std::vector<size_t> firstComp(n + 1);
-    std::vector<Component*> comps;
+    std::vector<Component*> comps(plan.comps.size(), nullptr);
     for (size_t i = 0; i < n; ++i) {
         const NodePlan& node = plan.nodes[i];
         Transform* parent = node.parent >= 0 ? objects[size_t(node.parent)]->transform() : nullptr;
@@ -927,27 +1058,38 @@ std::vector<GameObject*> buildPlan(const Plan& plan, Scene* scene, bool asTempla
         if (node.euler != Vector3(0, 0, 0)) t->setLocalEulerAngles(node.euler);  // a new object is unrotated
         t->setLocalScale(node.scale);
         if (!node.active) go->SetActive(false);
-        firstComp[i] = comps.size();
-        for (const CompPlan& c : node.comps) {
+        for (uint32_t k = node.firstComp; k < node.firstComp + node.compCount; ++k) {
+            const CompPlan& c = plan.comps[k];
             std::unique_ptr<Component> made(c.type->create());
             if (!c.enabled) made->setEnabled(false);
-            comps.push_back(go->AddComponent(std::move(made), *c.type));
+            comps[k] = go->AddComponent(std::move(made), *c.type);
         }
     }
-    firstComp[n] = comps.size();
-    BuildReader reader(plan, objects, firstComp, comps);
+    BuildReader reader(plan, objects, comps);
     for (size_t i = 0; i < n; ++i) {
         const NodePlan& node = plan.nodes[i];
-        for (size_t k = 0; k < node.comps.size(); ++k) {
-            const CompPlan& c = node.comps[k];
-            Component* target = comps[firstComp[i] + k];
-            for (const FieldPlan& f : c.fields) {
+        for (uint32_t k = node.firstComp; k < node.firstComp + node.compCount; ++k) {
+            const CompPlan& c = plan.comps[k];
+            Component* target = comps[k];
+            for (uint32_t fi = c.firstField; fi < c.firstField + c.fieldCount; ++fi) {
+                const FieldPlan& f = plan.fields[fi];
                 void* at = f.field->address(*target);
                 switch (f.direct) {
                     case Direct::None:
                         reader.where = Where{&plan, int(i), &c, &f};
                         f.field->codec->read(*f.value, at, reader);
                         break;
+                    case Direct::Ref: {
+                        reader.where = Where{&plan, int(i), &c, &f};
+                        const auto* codec = static_cast<const RefCodec*>(f.field->codec);
+                        Object* found = nullptr;
+                        std::string why;
+                        const bool ok = f.target >= 0 ? reader.at(f.target, *f.text, codec->target(), found, why)
+                                                      : reader.find(*f.text, codec->target(), found, why);
+                        if (ok) codec->set(at, found);
+                        else reader.Fail(std::move(why));
+                        break;
+                    }
                     case Direct::Flag: *static_cast<bool*>(at) = f.flag; break;
                     case Direct::Whole: *static_cast<int32_t*>(at) = f.whole; break;
                     case Direct::Number: *static_cast<float*>(at) = f.numbers[0]; break;
