@@ -682,7 +682,6 @@ LitProgram* GlDevice::litFor(int variant) {
     defines += variant & kTextured ? "#define TEXTURED 1\n" : "#define TEXTURED 0\n";
     defines += variant & kShadowed ? "#define SHADOWED 1\n" : "#define SHADOWED 0\n";
     defines += variant & kUnlit ? "#define UNLIT 1\n" : "#define UNLIT 0\n";
-    defines += software_ ? "#define SHADOW_TAPS 2\n" : "#define SHADOW_TAPS 4\n";
     std::string vertex = defines + shaders::kLitVertex, fragment = defines + shaders::kLitFragment;
     p.id = gpu::Program(vertex.c_str(), fragment.c_str(), litError_);
     if (!p.id) {

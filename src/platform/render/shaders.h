@@ -133,23 +133,17 @@ vec3 shoulder(vec3 c) {
 
 #if SHADOWED
 // Filtered taps on a rotated square two texels out: each tap blends four depth
-// comparisons, so the edge fades over about four texels. The software renderer takes
-// the two taps of one diagonal (each costs it sixteen texel reads); the edge is as soft
-// to the eye. Outside the map: no shadow.
+// comparisons, so the edge fades over about four texels. (Two taps alternating by pixel
+// were tried on the software renderer: the shadow edges of the turning cube hatched.)
+// Outside the map: no shadow.
 float sunShadow() {
     bool inside = all(greaterThanEqual(vShadow, vec3(0.0))) && all(lessThanEqual(vShadow, vec3(1.0)));
     vec2 a = vec2(0.7, 1.9) * uShadow.y, b = vec2(1.9, -0.7) * uShadow.y;
-#if SHADOW_TAPS == 2
-    // One diagonal on even pixels, the other on odd ones: neighbours together see all four.
-    if (fract((gl_FragCoord.x + gl_FragCoord.y) * 0.5) > 0.25) a = b;
-#endif
     float s = texture(uShadowMap, vec3(vShadow.xy + a, vShadow.z));
     s += texture(uShadowMap, vec3(vShadow.xy - a, vShadow.z));
-#if SHADOW_TAPS == 4
     s += texture(uShadowMap, vec3(vShadow.xy + b, vShadow.z));
     s += texture(uShadowMap, vec3(vShadow.xy - b, vShadow.z));
-#endif
-    return inside ? mix(1.0, s * (1.0 / float(SHADOW_TAPS)), uShadow.z) : 1.0;
+    return inside ? mix(1.0, s * 0.25, uShadow.z) : 1.0;
 }
 #endif
 
