@@ -701,35 +701,30 @@ private:
         return Direct::None;
     }
 
-    // Adds a component to an object; returns its index in the plan's list. The object's
-    // run moves to the end of the list when something was added after it.
+    // Appends to a run [first, first + count) of a plan-wide list; the run moves to the
+    // end of the list first when something was added after it. Returns the new index.
+    template <class T>
+    static uint32_t appendToRun(std::vector<T>& list, uint32_t& first, uint32_t& count, T value) {
+        if (count && first + count != list.size()) {
+            const uint32_t from = first;
+            first = uint32_t(list.size());
+            for (uint32_t k = 0; k < count; ++k) list.push_back(list[from + k]);
+        } else if (!count) {
+            first = uint32_t(list.size());
+        }
+        list.push_back(std::move(value));
+        ++count;
+        return uint32_t(list.size() - 1);
+    }
+    // Adds a component to an object; returns its index in the plan's list.
     uint32_t addComp(int self) {
         NodePlan& n = plan_.nodes[size_t(self)];
-        auto& comps = plan_.comps;
-        if (n.compCount && n.firstComp + n.compCount != comps.size()) {
-            const uint32_t from = n.firstComp;
-            n.firstComp = uint32_t(comps.size());
-            for (uint32_t k = 0; k < n.compCount; ++k) comps.push_back(comps[from + k]);
-        } else if (!n.compCount) {
-            n.firstComp = uint32_t(comps.size());
-        }
-        comps.emplace_back();
-        ++n.compCount;
-        return uint32_t(comps.size() - 1);
+        return appendToRun(plan_.comps, n.firstComp, n.compCount, CompPlan{});
     }
-    // The same for a component's fields.
+    // Adds a field to a component.
     void addField(uint32_t comp, const FieldPlan& fp) {
         CompPlan& c = plan_.comps[comp];
-        auto& fields = plan_.fields;
-        if (c.fieldCount && c.firstField + c.fieldCount != fields.size()) {
-            const uint32_t from = c.firstField;
-            c.firstField = uint32_t(fields.size());
-            for (uint32_t k = 0; k < c.fieldCount; ++k) fields.push_back(fields[from + k]);
-        } else if (!c.fieldCount) {
-            c.firstField = uint32_t(fields.size());
-        }
-        fields.push_back(fp);
-        ++c.fieldCount;
+        appendToRun(plan_.fields, c.firstField, c.fieldCount, fp);
     }
     void addChild(int parent, int child) {
         NodePlan& p = plan_.nodes[size_t(parent)];
