@@ -32,6 +32,7 @@ TEST(Shots, ASurfaceCountsAsDrawnInItsColourUnderLightAndShade) {
         {"the colour itself", 255, 107, 107, {1, 0.42f, 0.42f}, true},
         {"in shade, at half brightness", 128, 54, 54, {1, 0.42f, 0.42f}, true},
         {"a dark coral at a fifth is not it", 51, 21, 21, {1, 0.42f, 0.42f}, false},
+        {"a dark ink screen over a violet button", 43, 45, 66, {0.56f, 0.48f, 0.91f}, false},
         {"another hue: teal for coral", 46, 196, 182, {1, 0.42f, 0.42f}, false},
         {"white for a saturated yellow", 255, 255, 255, {1, 0.82f, 0.2f}, false},
         {"grey for white, in shade", 150, 150, 150, {1, 1, 1}, true},

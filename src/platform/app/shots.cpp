@@ -192,7 +192,7 @@ bool LooksLike(const Picture& p, Vector2 at, Color expected, int radius, Color& 
             float score;
             if (me < 0.05f) {
                 score = ma;  // black looks like anything dark
-            } else if (ma < 0.25f * me || ma < 0.02f) {
+            } else if (ma < 0.4f * me || ma < 0.02f) {
                 score = 1e6f;  // far too dark to be this colour in any light
             } else {
                 // Light and shade scale a colour; compare the scaled-up ones.

@@ -43,7 +43,7 @@ struct Picture {
 int DistinctColours(const Picture& p);
 
 // True when some pixel within `radius` of `at` looks like `expected` under light and
-// shade: the same hue and saturation give or take, brightness from a quarter to above.
+// shade: the same hue and saturation give or take, brightness from 40% to above.
 // `found` receives the best match.
 bool LooksLike(const Picture& p, Vector2 at, Color expected, int radius, Color& found);
 
