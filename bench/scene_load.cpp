@@ -101,8 +101,10 @@ void clearScene() {
     World::Get().FlushDestroys();
 }
 
-// The whole path of a first load: read, parse, check, build.
-void BM_SceneFrom_FileCold_1000(benchmark::State& state) {
+// Loads and builds the big scene each iteration. Cold: the kept plan is dropped first, so
+// the whole path runs (read, parse, check, build); again: the file is unchanged, so its
+// checked plan is kept and only the build runs.
+void LoadBig(benchmark::State& state, bool cold) {
     Setup setup;
     for (auto _ : state) {
         std::string error;
@@ -116,30 +118,15 @@ void BM_SceneFrom_FileCold_1000(benchmark::State& state) {
         World::Get().EndBatch();
         state.PauseTiming();
         clearScene();
-        scenedata::ClearCaches();
+        if (cold) scenedata::ClearCaches();
         state.ResumeTiming();
     }
 }
+
+void BM_SceneFrom_FileCold_1000(benchmark::State& state) { LoadBig(state, true); }
 BENCHMARK(BM_SceneFrom_FileCold_1000)->Unit(benchmark::kMicrosecond);
 
-// A scene loaded again (the file unchanged): its checked plan is kept, so only the build runs.
-void BM_SceneFrom_FileAgain_1000(benchmark::State& state) {
-    Setup setup;
-    for (auto _ : state) {
-        std::string error;
-        SceneManager::Builder build = scenedata::LoadScene("Big", error);
-        if (!build) {
-            state.SkipWithError(error.c_str());
-            break;
-        }
-        World::Get().BeginBatch();
-        build(SceneManager::GetActiveScene());
-        World::Get().EndBatch();
-        state.PauseTiming();
-        clearScene();
-        state.ResumeTiming();
-    }
-}
+void BM_SceneFrom_FileAgain_1000(benchmark::State& state) { LoadBig(state, false); }
 BENCHMARK(BM_SceneFrom_FileAgain_1000)->Unit(benchmark::kMicrosecond);
 
 void BM_SceneFrom_Code_1000(benchmark::State& state) {

@@ -90,25 +90,6 @@ bool readProperty(const std::string& s, AnimProperty& out) {
     return false;
 }
 
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-bool readHexColor(const std::string& s, Vector4& out) {
-    if ((s.size() != 7 && s.size() != 9) || s[0] != '#') return false;
-    float c[4] = {0, 0, 0, 1};
-    for (size_t i = 1, n = 0; i < s.size(); i += 2, ++n) {
-        int hi = hexDigit(s[i]), lo = hexDigit(s[i + 1]);
-        if (hi < 0 || lo < 0) return false;
-        c[n] = float(hi * 16 + lo) / 255.0f;
-    }
-    out = Vector4(c[0], c[1], c[2], c[3]);
-    return true;
-}
-
 bool finiteNumber(const json& v) { return v.is_number() && std::isfinite(v.get<double>()); }
 
 // One key: [time, values...]. Returns the reason it does not fit, or "".
@@ -127,7 +108,9 @@ std::string readKey(const json& k, AnimProperty property, AnimKey& out) {
         return "";
     }
     if (property == AnimProperty::MaterialColor && n == 1 && k[1].is_string()) {
-        if (!readHexColor(k[1].get<std::string>(), out.value)) return bad();
+        Color c;
+        if (!math::ParseHexColor(k[1].get<std::string>(), c)) return bad();
+        out.value = Vector4(c.r, c.g, c.b, c.a);
         return "";
     }
     const bool color = property == AnimProperty::MaterialColor;

@@ -34,13 +34,8 @@ Color ParseColour(const json& v) {
     if (v.is_array() && (v.size() == 3 || v.size() == 4) &&
         std::all_of(v.begin(), v.end(), [](const json& c) { return c.is_number(); }))
         return {v[0].get<float>(), v[1].get<float>(), v[2].get<float>(), 1};
-    if (v.is_string()) {
-        const std::string s = v.get<std::string>();
-        if (s.size() == 7 && s[0] == '#' && s.find_first_not_of("0123456789abcdefABCDEF", 1) == std::string::npos) {
-            const unsigned long n = std::stoul(s.substr(1), nullptr, 16);
-            return {float((n >> 16) & 255) / 255.f, float((n >> 8) & 255) / 255.f, float(n & 255) / 255.f, 1};
-        }
-    }
+    Color c;
+    if (v.is_string() && math::ParseHexColor(v.get<std::string>(), c)) return {c.r, c.g, c.b, 1};
     throw std::runtime_error("a \"colour\" is \"#RRGGBB\" or [r, g, b]");
 }
 

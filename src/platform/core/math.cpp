@@ -87,4 +87,24 @@ bool Approximately(float a, float b) {
 }
 bool IsFinite(const Vector3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
+bool ParseHexColor(std::string_view s, Color& out) {
+    if ((s.size() != 7 && s.size() != 9) || s[0] != '#') return false;
+    float c[4] = {1, 1, 1, 1};
+    for (size_t i = 1, k = 0; i < s.size(); i += 2, ++k) {
+        int v = 0;
+        for (size_t j = i; j < i + 2; ++j) {
+            const char ch = s[j];
+            const int d = ch >= '0' && ch <= '9'   ? ch - '0'
+                          : ch >= 'a' && ch <= 'f' ? ch - 'a' + 10
+                          : ch >= 'A' && ch <= 'F' ? ch - 'A' + 10
+                                                   : -1;
+            if (d < 0) return false;
+            v = v * 16 + d;
+        }
+        c[k] = float(v) / 255.0f;
+    }
+    out = Color(c[0], c[1], c[2], c[3]);
+    return true;
+}
+
 }  // namespace tc::math

@@ -8,6 +8,7 @@
 #include <glm/gtc/quaternion.hpp>
 
 #include <cmath>
+#include <string_view>
 
 namespace tc {
 
@@ -51,6 +52,8 @@ float InverseLerp(float a, float b, float v);  // clamped to [0, 1]
 float SmoothStep(float from, float to, float t);
 bool Approximately(float a, float b);
 bool IsFinite(const Vector3& v);
+// "#RRGGBB" or "#RRGGBBAA" (alpha 1 when left out); false for anything else.
+bool ParseHexColor(std::string_view text, Color& out);
 
 }  // namespace math
 }  // namespace tc

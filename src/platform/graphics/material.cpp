@@ -34,21 +34,7 @@ std::shared_ptr<Material> Builtin(std::string_view name) {
 }
 
 bool ReadColor(const nlohmann::json& j, Color& out) {
-    if (j.is_string()) {
-        // "#rrggbb" or "#rrggbbaa"
-        std::string s = j.get<std::string>();
-        if ((s.size() != 7 && s.size() != 9) || s[0] != '#') return false;
-        unsigned v = 0;
-        for (size_t i = 1; i < s.size(); ++i) {
-            char c = s[i];
-            int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
-            if (d < 0) return false;
-            v = v << 4 | unsigned(d);
-        }
-        if (s.size() == 7) v = v << 8 | 0xff;
-        out = {float(v >> 24) / 255.0f, float(v >> 16 & 255) / 255.0f, float(v >> 8 & 255) / 255.0f, float(v & 255) / 255.0f};
-        return true;
-    }
+    if (j.is_string()) return math::ParseHexColor(j.get<std::string>(), out);  // "#rrggbb" or "#rrggbbaa"
     if (!j.is_array() || j.size() < 3 || j.size() > 4) return false;
     float c[4] = {1, 1, 1, 1};
     for (size_t i = 0; i < j.size(); ++i) {

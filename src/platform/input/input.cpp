@@ -479,30 +479,28 @@ bool Input::HasAxis(std::string_view name) {
     return false;
 }
 
-bool Input::LoadSettings(const json& table, std::string_view origin, std::string* error) {
-    std::string why;
-    std::optional<std::vector<Axis>> t = parseTable(table, origin, why);
-    if (!t) {
+// A read table takes the place of the axes; a refused one is logged and changes nothing.
+static bool install(std::optional<std::vector<Axis>> table, const std::string& why, std::string* error) {
+    if (!table) {
         Log::Error("{}", why);
         if (error) *error = why;
         return false;
     }
-    S().axes = std::move(*t);
+    S().axes = std::move(*table);
     S().warned.clear();
     return true;
 }
 
+bool Input::LoadSettings(const json& table, std::string_view origin, std::string* error) {
+    std::string why;
+    auto t = parseTable(table, origin, why);
+    return install(std::move(t), why, error);
+}
+
 bool Input::LoadSettingsFile(const std::string& path, std::string* error) {
     std::string why;
-    std::optional<std::vector<Axis>> t = readTable(path, why);
-    if (!t) {
-        Log::Error("{}", why);
-        if (error) *error = why;
-        return false;
-    }
-    S().axes = std::move(*t);
-    S().warned.clear();
-    return true;
+    auto t = readTable(path, why);
+    return install(std::move(t), why, error);
 }
 
 std::string Input::DefaultSettingsPath() { return std::string(TOYCUBE_ASSET_DIR) + "/input_settings.json"; }

@@ -86,23 +86,6 @@ struct Basic : Codec {
     json write(const void* value) const override { return writeFn(*static_cast<const T*>(value)); }
 };
 
-bool readColorText(const std::string& s, Color& c) {
-    if ((s.size() != 7 && s.size() != 9) || s[0] != '#') return false;
-    float parts[4] = {1, 1, 1, 1};
-    for (size_t i = 1, k = 0; i < s.size(); i += 2, ++k) {
-        int v = 0;
-        for (size_t j = i; j < i + 2; ++j) {
-            char ch = s[j];
-            int d = ch >= '0' && ch <= '9' ? ch - '0' : ch >= 'a' && ch <= 'f' ? ch - 'a' + 10 : ch >= 'A' && ch <= 'F' ? ch - 'A' + 10 : -1;
-            if (d < 0) return false;
-            v = v * 16 + d;
-        }
-        parts[k] = float(v) / 255.0f;
-    }
-    c = Color(parts[0], parts[1], parts[2], parts[3]);
-    return true;
-}
-
 json writeFloat(float f) { return json(double(f)); }
 
 const Basic<AnimationCurve>& curveCodec() {
@@ -418,7 +401,7 @@ const Codec& CodecFor<Color>::get() {
         "a colour [r, g, b], [r, g, b, a] or \"#RRGGBB\"",
         [](const json& in, Color& out, FieldReader& r) {
             if (in.is_string()) {
-                if (!readColorText(in.get<std::string>(), out))
+                if (!math::ParseHexColor(in.get<std::string>(), out))
                     return mismatch(r, "a colour [r, g, b], [r, g, b, a] or \"#RRGGBB\"", in);
                 return true;
             }
