@@ -44,21 +44,27 @@ constexpr double kExact10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1
 
 }  // namespace
 
+// The reader keeps its place in the text in a local cursor that each step takes and
+// hands back (null when the text is refused, with the reason kept): a cursor stored in
+// the reader itself would go to memory and back between every two tokens.
 class Parser {
 public:
     Parser(Document& doc, std::string_view text, const Limits& limits)
-        : doc_(doc), begin_(text.data()), p_(text.data()), end_(text.data() + text.size()), limits_(limits) {}
+        : doc_(doc), begin_(text.data()), end_(text.data() + text.size()), limits_(limits) {}
 
     bool run(std::string& error) {
         doc_.values_.clear();
         doc_.decoded_.clear();
         keys_.reserve(64);
         doc_.values_.reserve(size_t(end_ - begin_) / 16 + 8);
+        const char* p = begin_;
         // A byte-order mark at the start is not part of the text.
-        if (end_ - p_ >= 3 && std::memcmp(p_, "\xEF\xBB\xBF", 3) == 0) p_ += 3;
-        bool ok = skip() && document() && skip();
-        if (ok && p_ != end_) ok = unexpected("value", "end of input");
-        if (ok) return true;
+        if (end_ - p >= 3 && std::memcmp(p, "\xEF\xBB\xBF", 3) == 0) p += 3;
+        p = skip(p);
+        if (p) p = document(p);
+        if (p) p = skip(p);
+        if (p && p != end_) p = unexpected(p, "value", "end of input");
+        if (p) return true;
         error = fmt::format("line {}, column {}: {}", lineOf(errorAt_), columnOf(errorAt_), message_);
         doc_.values_.clear();
         doc_.decoded_.clear();
@@ -68,12 +74,12 @@ public:
 private:
     // ---- errors --------------------------------------------------------------------------
 
-    bool fail(const char* at, std::string message) {
+    const char* fail(const char* at, std::string message) {
         errorAt_ = at;
         message_ = std::move(message);
-        return false;
+        return nullptr;
     }
-    bool broken(const char* at, std::string_view detail) {
+    const char* broken(const char* at, std::string_view detail) {
         return fail(at, fmt::format("broken JSON: syntax error while parsing value - {}", detail));
     }
     // What stands at `at`, named as the reader's messages name it; null for no JSON token.
@@ -97,10 +103,10 @@ private:
             default: return *at == '-' || isDigit(*at) ? "number literal" : nullptr;
         }
     }
-    bool unexpected(const char* context, const char* expected) {
-        const char* name = tokenName(p_);
-        if (!name) return fail(p_, fmt::format("broken JSON: syntax error while parsing {} - invalid literal", context));
-        return fail(p_, fmt::format("broken JSON: syntax error while parsing {} - unexpected {}; expected {}", context,
+    const char* unexpected(const char* at, const char* context, const char* expected) {
+        const char* name = tokenName(at);
+        if (!name) return fail(at, fmt::format("broken JSON: syntax error while parsing {} - invalid literal", context));
+        return fail(at, fmt::format("broken JSON: syntax error while parsing {} - unexpected {}; expected {}", context,
                                     name, expected));
     }
     size_t lineOf(const char* at) const { return size_t(std::count(begin_, at, '\n')) + 1; }
@@ -112,16 +118,13 @@ private:
 
     // ---- white space and comments -------------------------------------------------------
 
-    // White space and comments before the next token; false on a broken comment.
-    TC_JSON_STEP bool skip() {
-        if (p_ < end_ && (unsigned char)*p_ > ' ' && *p_ != '/') return true;  // nothing to skip
-        if (end_ - p_ >= 2 && *p_ == ' ' && (unsigned char)p_[1] > ' ' && p_[1] != '/') {  // one space
-            ++p_;
-            return true;
-        }
-        spaces();
-        if (p_ == end_ || *p_ != '/') return true;
-        return skipSlow();
+    // Past the white space and comments at p; null on a broken comment.
+    TC_JSON_STEP const char* skip(const char* p) {
+        if (p < end_ && (unsigned char)*p > ' ' && *p != '/') return p;  // nothing to skip
+        if (end_ - p >= 2 && *p == ' ' && (unsigned char)p[1] > ' ' && p[1] != '/') return p + 1;  // one space
+        p = spaces(p);
+        if (p == end_ || *p != '/') return p;
+        return comments(p);
     }
 
 #if defined(__SSE2__)
@@ -134,39 +137,38 @@ private:
     }
 #endif
 
-    TC_JSON_STEP void spaces() {
+    TC_JSON_STEP const char* spaces(const char* p) const {
         // Scene files are indented: a line break and a run of spaces, 32 bytes at a time
         // (an indented line rarely starts further in, so the loop seldom turns).
 #if defined(__SSE2__)
-        while (end_ - p_ >= 32) {
-            const uint32_t other = ~(white(p_) | (white(p_ + 16) << 16));
-            if (other) {
-                p_ += __builtin_ctz(other);
-                return;
-            }
-            p_ += 32;
+        while (end_ - p >= 32) {
+            const uint32_t other = ~(white(p) | (white(p + 16) << 16));
+            if (other) return p + __builtin_ctz(other);
+            p += 32;
         }
 #endif
-        while (p_ < end_ && (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t')) ++p_;
+        while (p < end_ && (*p == ' ' || *p == '\n' || *p == '\r' || *p == '\t')) ++p;
+        return p;
     }
 
-    bool skipSlow() {
+    // Comments and the white space between them, p at a '/'.
+    const char* comments(const char* p) {
         for (;;) {
-            spaces();
-            if (p_ == end_ || *p_ != '/') return true;
-            const char* start = p_;
-            if (end_ - p_ >= 2 && p_[1] == '/') {
-                const void* nl = std::memchr(p_ + 2, '\n', size_t(end_ - p_ - 2));
-                p_ = nl ? static_cast<const char*>(nl) + 1 : end_;
-            } else if (end_ - p_ >= 2 && p_[1] == '*') {
-                const char* q = p_ + 2;
+            p = spaces(p);
+            if (p == end_ || *p != '/') return p;
+            const char* start = p;
+            if (end_ - p >= 2 && p[1] == '/') {
+                const void* nl = std::memchr(p + 2, '\n', size_t(end_ - p - 2));
+                p = nl ? static_cast<const char*>(nl) + 1 : end_;
+            } else if (end_ - p >= 2 && p[1] == '*') {
+                const char* q = p + 2;
                 for (;;) {
                     q = static_cast<const char*>(std::memchr(q, '*', size_t(end_ - q)));
                     if (!q || q + 1 >= end_) return broken(start, "invalid comment; missing closing '*/'");
                     if (q[1] == '/') break;
                     ++q;
                 }
-                p_ = q + 2;
+                p = q + 2;
             } else {
                 return broken(start, "invalid comment; expecting '/' or '*' after '/'");
             }
@@ -175,18 +177,18 @@ private:
 
     // ---- values ---------------------------------------------------------------------------
 
-    uint32_t push(Type type) {
+    TC_JSON_STEP Value& push(Type type) {
         auto& values = doc_.values_;
-        uint32_t index = uint32_t(values.size());
+        const uint32_t index = uint32_t(values.size());
         Value& v = values.emplace_back();
         v.type = type;
         v.end = index + 1;
-        return index;
+        return v;
     }
 
-    // The whole text's value, p_ at its first character. One loop with a list of the open
+    // The whole text's value, p at its first character. One loop with a list of the open
     // containers, not a call per container: scene files are deep and long.
-    bool document() {
+    const char* document(const char* p) {
         struct Open {
             uint32_t self, count;
             uint32_t keyBase;  // the object's keys start at keys_[keyBase]
@@ -195,58 +197,55 @@ private:
         std::vector<Open> open;
         open.reserve(32);
         for (;;) {
-            // ---- a value starts at p_ ----
-            if (p_ == end_) return unexpected("value", "'[', '{', or a literal");
-            switch (*p_) {
+            // ---- a value starts at p ----
+            if (p == end_) return unexpected(p, "value", "'[', '{', or a literal");
+            switch (*p) {
                 case '{':
                 case '[': {
-                    const bool isObject = *p_ == '{';
+                    const bool isObject = *p == '{';
                     if (open.size() >= size_t(limits_.maxDepth))
-                        return fail(p_, fmt::format("containers nest deeper than {} levels", limits_.maxDepth));
-                    const uint32_t self = push(isObject ? Type::Object : Type::Array);
-                    ++p_;
-                    if (!skip()) return false;
-                    if (p_ < end_ && *p_ == (isObject ? '}' : ']')) {
-                        ++p_;  // empty: count 0, end just past it
+                        return fail(p, fmt::format("containers nest deeper than {} levels", limits_.maxDepth));
+                    const uint32_t self = uint32_t(doc_.values_.size());
+                    push(isObject ? Type::Object : Type::Array);
+                    if (!(p = skip(p + 1))) return nullptr;
+                    if (p < end_ && *p == (isObject ? '}' : ']')) {
+                        ++p;  // empty: count 0, end just past it
                         break;
                     }
                     open.push_back(Open{self, 0, uint32_t(keys_.size()), isObject});
-                    if (isObject) {
-                        if (!key(open.back().keyBase, int(open.size() - 1))) return false;
-                    }
+                    if (isObject && !(p = key(p, open.back().keyBase, open.size() - 1))) return nullptr;
                     continue;  // the first value
                 }
                 case '"':
-                    if (!string()) return false;
+                    if (!(p = string(p))) return nullptr;
                     break;
                 case 't':
-                    if (!literal("true", Type::Bool, true)) return false;
+                    if (!(p = literal(p, "true", Type::Bool, true))) return nullptr;
                     break;
                 case 'f':
-                    if (!literal("false", Type::Bool, false)) return false;
+                    if (!(p = literal(p, "false", Type::Bool, false))) return nullptr;
                     break;
                 case 'n':
-                    if (!literal("null", Type::Null, false)) return false;
+                    if (!(p = literal(p, "null", Type::Null, false))) return nullptr;
                     break;
                 default:
-                    if (*p_ != '-' && !isDigit(*p_)) return unexpected("value", "'[', '{', or a literal");
-                    if (!number()) return false;
+                    if (*p != '-' && !isDigit(*p)) return unexpected(p, "value", "'[', '{', or a literal");
+                    if (!(p = number(p))) return nullptr;
                     break;
             }
             // ---- a value ended: what follows it in the containers around it ----
             for (;;) {
-                if (open.empty()) return true;
+                if (open.empty()) return p;
                 Open& top = open.back();
-                if (!skip()) return false;
+                if (!(p = skip(p))) return nullptr;
                 ++top.count;
-                if (p_ < end_ && *p_ == ',') {
-                    ++p_;
-                    if (!skip()) return false;
-                    if (top.object && !key(top.keyBase, int(open.size() - 1))) return false;
+                if (p < end_ && *p == ',') {
+                    if (!(p = skip(p + 1))) return nullptr;
+                    if (top.object && !(p = key(p, top.keyBase, open.size() - 1))) return nullptr;
                     break;  // the next value
                 }
-                if (p_ < end_ && *p_ == (top.object ? '}' : ']')) {
-                    ++p_;
+                if (p < end_ && *p == (top.object ? '}' : ']')) {
+                    ++p;
                     Value& v = doc_.values_[top.self];
                     v.count = top.count;
                     v.end = uint32_t(doc_.values_.size());
@@ -254,37 +253,35 @@ private:
                     open.pop_back();
                     continue;  // the container was a value too
                 }
-                return top.object ? unexpected("object", "'}'") : unexpected("array", "']'");
+                return top.object ? unexpected(p, "object", "'}'") : unexpected(p, "array", "']'");
             }
         }
     }
 
-    // An object's key and its colon, p_ at the key; leaves p_ at the value.
-    bool key(size_t base, int depth) {
-        if (p_ == end_ || *p_ != '"') return unexpected("object key", "string literal");
-        const char* keyAt = p_;
-        if (!string()) return false;
+    // An object's key and its colon, p at the key; returns where its value starts.
+    TC_JSON_STEP const char* key(const char* p, size_t base, size_t depth) {
+        if (p == end_ || *p != '"') return unexpected(p, "object key", "string literal");
+        const char* keyAt = p;
+        if (!(p = string(p))) return nullptr;
         const std::string_view key = doc_.textOf(doc_.values_.back());
         if (seen(base, key, depth)) return fail(keyAt, fmt::format("the key \"{}\" appears twice in one object", key));
         keys_.push_back(key);
-        if (!skip()) return false;
-        if (p_ == end_ || *p_ != ':') return unexpected("object separator", "':'");
-        ++p_;
-        return skip();
+        if (!(p = skip(p))) return nullptr;
+        if (p == end_ || *p != ':') return unexpected(p, "object separator", "':'");
+        return skip(p + 1);
     }
 
-    bool literal(const char* word, Type type, bool flag) {
+    const char* literal(const char* p, const char* word, Type type, bool flag) {
         size_t n = std::strlen(word);
-        if (size_t(end_ - p_) < n || std::memcmp(p_, word, n) != 0) return broken(p_, "invalid literal");
-        p_ += n;
-        doc_.values_[push(type)].flag = flag;
-        return true;
+        if (size_t(end_ - p) < n || std::memcmp(p, word, n) != 0) return broken(p, "invalid literal");
+        push(type).flag = flag;
+        return p + n;
     }
 
     // Whether the object whose keys start at keys_[base] already has `key`. Objects of
     // scene data have a handful of keys; a large one gets a set, so no text costs more
     // than its size.
-    bool seen(size_t base, std::string_view key, int depth) {
+    bool seen(size_t base, std::string_view key, size_t depth) {
         const size_t n = keys_.size() - base;
         if (n < kLinearKeys) {
             for (size_t i = base; i < keys_.size(); ++i)
@@ -292,8 +289,8 @@ private:
                     return true;
             return false;
         }
-        if (size_t(depth) >= bigObjects_.size()) bigObjects_.resize(size_t(depth) + 1);
-        auto& set = bigObjects_[size_t(depth)];
+        if (depth >= bigObjects_.size()) bigObjects_.resize(depth + 1);
+        auto& set = bigObjects_[depth];
         if (n == kLinearKeys) {  // the object just grew past the linear look
             set.clear();
             set.insert(keys_.begin() + std::ptrdiff_t(base), keys_.end());
@@ -317,16 +314,16 @@ private:
         return 0;
     }
 
-    bool badCharacter(const char* q) {
+    const char* badCharacter(const char* q) {
         unsigned char c = (unsigned char)*q;
         if (c < 0x20)
             return broken(q, fmt::format("invalid string: control character U+{:04X} must be escaped", unsigned(c)));
         return broken(q, "invalid string: ill-formed UTF-8 byte");
     }
 
-    // A text starts at p_ (the quote). Texts without escapes stay views into the file.
-    TC_JSON_STEP bool string() {
-        const char* start = ++p_;
+    // A text starts at p (the quote). Texts without escapes stay views into the file.
+    TC_JSON_STEP const char* string(const char* p) {
+        const char* start = p + 1;
         const char* q = start;
 #if defined(__SSE2__)
         // 16 bytes at a time up to a quote, a backslash, a control character or a byte
@@ -357,11 +354,10 @@ private:
             if (!n) return badCharacter(q);
             q += n;
         }
-        Value& v = doc_.values_[push(Type::String)];
+        Value& v = push(Type::String);
         v.text.offset = uint32_t(start - begin_);
         v.text.length = uint32_t(q - start);
-        p_ = q + 1;
-        return true;
+        return q + 1;
     }
 
     static int hex(char c) {
@@ -380,7 +376,7 @@ private:
     }
 
     // The rest of a text that has an escape at q: decoded into the document's store.
-    bool escaped(const char* start, const char* q) {
+    const char* escaped(const char* start, const char* q) {
         std::string out(start, q);
         for (;;) {
             if (q == end_) return broken(start - 1, "invalid string: missing closing quote");
@@ -429,13 +425,12 @@ private:
             }
             q += 2;
         }
-        Value& v = doc_.values_[push(Type::String)];
+        Value& v = push(Type::String);
         v.flag = true;
         v.text.offset = uint32_t(doc_.decoded_.size());
         v.text.length = uint32_t(out.size());
         doc_.decoded_.push_back(std::move(out));
-        p_ = q + 1;
-        return true;
+        return q + 1;
     }
 
     static void appendUtf8(std::string& out, unsigned cp) {
@@ -458,11 +453,11 @@ private:
 
     // Most numbers of scene data are short: whole, or with a few decimals. Those are
     // read in one pass here; the rest (and every broken number) by numberInFull.
-    bool number() {
-        const char* q = p_;
+    TC_JSON_STEP const char* number(const char* p) {
+        const char* q = p;
         const bool negative = *q == '-';
         if (negative) ++q;
-        if (q == end_ || !isDigit(*q)) return numberInFull();
+        if (q == end_ || !isDigit(*q)) return numberInFull(p);
         uint64_t m = 0;
         int digits = 0, fraction = 0;
         bool dot = false;
@@ -479,9 +474,8 @@ private:
         }
         if (digits >= 16 || (dot && fraction == 0) ||
             (q < end_ && (isDigit(*q) || *q == 'e' || *q == 'E' || *q == '.')))
-            return numberInFull();
-        p_ = q;
-        Value& v = doc_.values_[push(Type::Number)];
+            return numberInFull(p);
+        Value& v = push(Type::Number);
         if (!dot) {
             v.kind = negative ? NumberKind::Integer : NumberKind::Unsigned;
             if (negative) v.i = -int64_t(m);
@@ -492,12 +486,12 @@ private:
             v.kind = NumberKind::Float;
             v.d = negative ? -d : d;
         }
-        return true;
+        return q;
     }
 
-    bool numberInFull() {
-        const char* s = p_;
-        const char* q = p_;
+    const char* numberInFull(const char* p) {
+        const char* s = p;
+        const char* q = p;
         const bool negative = *q == '-';
         if (negative) ++q;
         if (q == end_ || !isDigit(*q)) return broken(q, "invalid number; expected digit after '-'");
@@ -532,8 +526,7 @@ private:
             if (minus) exponent = -exponent;
             whole = false;
         }
-        p_ = q;
-        Value& v = doc_.values_[push(Type::Number)];
+        Value& v = push(Type::Number);
         if (whole) {
             // Whole numbers: unsigned without a sign, signed with one; beyond 64 bits a float.
             uint64_t u = 0;
@@ -546,12 +539,12 @@ private:
             if (!over && !negative) {
                 v.kind = NumberKind::Unsigned;
                 v.u = u;
-                return true;
+                return q;
             }
             if (!over && u <= uint64_t(1) << 63) {
                 v.kind = NumberKind::Integer;
                 v.i = u == uint64_t(1) << 63 ? INT64_MIN : -int64_t(u);
-                return true;
+                return q;
             }
         }
         v.kind = NumberKind::Float;
@@ -573,20 +566,19 @@ private:
             double d = double(mantissa);
             d = scale < 0 ? d / kExact10[-scale] : d * kExact10[scale];
             v.d = negative ? -d : d;
-            return true;
+            return q;
         }
         double d = 0;
         auto [end, ec] = std::from_chars(s, q, d);
         if (ec != std::errc() || end != q) d = std::strtod(std::string(s, q).c_str(), nullptr);
         v.d = d;
-        return true;
+        return q;
     }
 
     static constexpr size_t kLinearKeys = 32;
 
     Document& doc_;
     const char* begin_;
-    const char* p_;
     const char* end_;
     Limits limits_;
     const char* errorAt_ = nullptr;
