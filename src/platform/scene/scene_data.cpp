@@ -23,10 +23,10 @@
 #include <cctype>
 #include <cfloat>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <unordered_map>
 
@@ -173,9 +173,16 @@ json toJson(Node n) {
     return json();
 }
 
-bool readFile(const fs::path& path, std::string& text, std::string& error) {
+// A file's bytes, read straight into room that is not cleared first.
+struct FileText {
+    std::unique_ptr<char[]> bytes;
+    size_t size = 0;
+    std::string_view view() const { return {bytes.get(), size}; }
+};
+
+bool readFile(const fs::path& path, FileText& text, std::string& error) {
     std::error_code ec;
-    auto size = fs::file_size(path, ec);
+    const auto size = fs::file_size(path, ec);
     if (ec) {
         error = "cannot be read";
         return false;
@@ -184,9 +191,10 @@ bool readFile(const fs::path& path, std::string& text, std::string& error) {
         error = fmt::format("is larger than {} bytes", kMaxFileBytes);
         return false;
     }
-    std::ifstream in(path, std::ios::binary);
-    text.assign(size_t(size), '\0');
-    if (!in || !in.read(text.data(), std::streamsize(size))) {
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
+    text.size = size_t(size);
+    text.bytes.reset(new char[text.size + 1]);
+    if (!file || std::fread(text.bytes.get(), 1, text.size, file.get()) != text.size) {
         error = "cannot be read";
         return false;
     }
@@ -1143,14 +1151,15 @@ std::shared_ptr<const Plan> TemplatePlan(std::string_view name, std::string& err
         return nullptr;
     }
     const std::string label = "templates/" + path + ".json";
-    std::string text, why;
+    FileText text;
+    std::string why;
     TemplateEntry entry;
     if (!readFile(fs::path(Assets::Root()) / (label), text, why)) {
         entry.error = fmt::format("{} {}", label, why);
     } else {
         std::vector<std::string> errors;
         c.planning.push_back(path);
-        entry.plan = PlanTemplate(text, label, errors);
+        entry.plan = PlanTemplate(text.view(), label, errors);
         c.planning.pop_back();
         if (!entry.plan) {
             entry.error = errors.front();
@@ -1231,13 +1240,14 @@ SceneManager::Builder LoadScene(const std::string& name, std::string& error) {
         return [p](Scene& scene) { BuildScene(*p, &scene); };
     }
     cached = {};
-    std::string text, why;
+    FileText text;
+    std::string why;
     if (!readFile(path, text, why)) {
         error = fmt::format("{} {}", label, why);
         return {};
     }
     std::vector<std::string> errors;
-    std::shared_ptr<const Plan> p = PlanScene(text, label, errors);
+    std::shared_ptr<const Plan> p = PlanScene(text.view(), label, errors);
     if (!p) {
         error = errors.front();
         if (errors.size() > 1) error += fmt::format(" (and {} more)", errors.size() - 1);
@@ -1252,9 +1262,10 @@ bool ReadBuildList(std::vector<std::string>& names, std::string& error) {
     const fs::path path = fs::path(Assets::Root()) / "scenes" / "build.json";
     std::error_code ec;
     if (!fs::exists(path, ec)) return true;
-    std::string text, why;
+    FileText text;
+    std::string why;
     scenejson::Document doc;
-    if (!readFile(path, text, why) || !parseText(text, doc, why)) {
+    if (!readFile(path, text, why) || !parseText(text.view(), doc, why)) {
         error = "scenes/build.json: " + why;
         return false;
     }
