@@ -193,7 +193,7 @@ bool readFile(const fs::path& path, FileText& text, std::string& error) {
     }
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
     text.size = size_t(size);
-    text.bytes.reset(new char[text.size + 1]);
+    text.bytes.reset(new char[text.size]);
     if (!file || std::fread(text.bytes.get(), 1, text.size, file.get()) != text.size) {
         error = "cannot be read";
         return false;
