@@ -709,10 +709,11 @@ private:
         return Direct::None;
     }
 
-    // Appends to a run [first, first + count) of a plan-wide list; the run moves to the
-    // end of the list first when something was added after it. Returns the new index.
+    // Appends an empty entry to a run [first, first + count) of a plan-wide list; the run
+    // moves to the end of the list first when something was added after it. Returns the
+    // new entry's index.
     template <class T>
-    static uint32_t appendToRun(std::vector<T>& list, uint32_t& first, uint32_t& count, T value) {
+    static uint32_t appendToRun(std::vector<T>& list, uint32_t& first, uint32_t& count) {
         if (count && first + count != list.size()) {
             const uint32_t from = first;
             first = uint32_t(list.size());
@@ -720,19 +721,19 @@ private:
         } else if (!count) {
             first = uint32_t(list.size());
         }
-        list.push_back(std::move(value));
+        list.emplace_back();
         ++count;
         return uint32_t(list.size() - 1);
     }
     // Adds a component to an object; returns its index in the plan's list.
     uint32_t addComp(int self) {
         NodePlan& n = plan_.nodes[size_t(self)];
-        return appendToRun(plan_.comps, n.firstComp, n.compCount, CompPlan{});
+        return appendToRun(plan_.comps, n.firstComp, n.compCount);
     }
-    // Adds a field to a component.
-    void addField(uint32_t comp, const FieldPlan& fp) {
+    // Adds an empty field to a component; returns its index in the plan's list.
+    uint32_t addField(uint32_t comp) {
         CompPlan& c = plan_.comps[comp];
-        appendToRun(plan_.fields, c.firstField, c.fieldCount, fp);
+        return appendToRun(plan_.fields, c.firstField, c.fieldCount);
     }
     void addChild(int parent, int child) {
         NodePlan& p = plan_.nodes[size_t(parent)];
@@ -784,19 +785,20 @@ private:
             error(where, fmt::format("{} has no field \"{}\"", comp.type->name, key));
             return;
         }
-        FieldPlan fp;
-        fp.field = f;
-        fp.scope = scope;
-        if (!direct(k.kind, value, fp)) {
-            fp.direct = Direct::None;
-            fp.value = &plan_.values.emplace_back(toJson(value));
+        // A field given twice (a template's value and an override) keeps its place and
+        // takes the last value. The plan is filled where it stays: built on the stack
+        // piece by piece and then copied, it would be read back before the pieces landed.
+        FieldPlan* fp = nullptr;
+        for (uint32_t i = 0; i < comp.fieldCount && !fp; ++i)
+            if (plan_.fields[comp.firstField + i].field == f) fp = &plan_.fields[comp.firstField + i];
+        if (fp) *fp = FieldPlan();
+        else fp = &plan_.fields[addField(ci)];
+        fp->field = f;
+        fp->scope = scope;
+        if (!direct(k.kind, value, *fp)) {
+            fp->direct = Direct::None;
+            fp->value = &plan_.values.emplace_back(toJson(value));
         }
-        for (uint32_t i = 0; i < comp.fieldCount; ++i)
-            if (FieldPlan& old = plan_.fields[comp.firstField + i]; old.field == f) {
-                old = fp;
-                return;
-            }
-        addField(ci, fp);
     }
 
     // A plain field's value read into `fp` when it fits the field as its codec would
