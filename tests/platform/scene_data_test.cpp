@@ -667,4 +667,92 @@ TEST_F(SceneDataTest, MutatedFilesAreRefusedOrLoadNeverCrash) {
     survive(R"({"objects": [{"name": "A", "components": [{"TestFields": {"count": 1, "count": 2}}]}]})");
 }
 
+// A big scene is read in two halves at once; what it builds, and every refusal, is what
+// reading it in one piece gives, wherever the second half is guessed to start.
+TEST_F(SceneDataTest, ABigSceneReadInTwoHalvesIsTheSceneReadInOne) {
+    AssetDir assets({{"templates/Crate.json", kCrate}});
+    const int n = 60;
+    json objects = json::array();
+    for (int i = 0; i < n; ++i) {
+        const std::string other = "Toy " + std::to_string(n - 1 - i);  // in the other half
+        json parts = json::array();
+        for (int c = 0; c < 3; ++c)
+            parts.push_back({{"name", "Part " + std::to_string(c)},
+                             {"transform", {{"position", {c, 0.5, i}}}},
+                             {"components", {{{"TestMarker", {{"value", c}, {"next", other + "/Part 1"}}}}}}});
+        if (i % 10 == 3)
+            parts.push_back({{"template", "Crate"}, {"name", "Crate"}, {"overrides", {{"", {{"TestMarker", {{"value", i}}}}}}}});
+        objects.push_back({{"name", "Toy " + std::to_string(i)},
+                           {"tag", i % 2 ? "Player" : "Untagged"},
+                           {"components",
+                            {{{"TestFields",
+                               {{"count", i}, {"label", "toy \"" + std::to_string(i) + "\"\n"}, {"tint", {1, 0.5, 0, 1}},
+                                {"target", other + "/Part 0"}, {"targets", {other, nullptr}}, {"spawn", "Crate"},
+                                {"onPoke", {{{"target", other}, {"component", "TestFields"}, {"op", "Add"}, {"arg", i}}}}}}}}},
+                           {"children", parts}});
+    }
+    // As a tool writes it (a root object starts a line as no other object does), and one
+    // object to a line, where the guess for the second half may land on a child.
+    const std::string indented = json{{"objects", objects}}.dump(2);
+    std::string lines = "{\"objects\": [";
+    for (int i = 0; i < n; ++i) {
+        json root = objects[size_t(i)];
+        json parts = root["children"];
+        root.erase("children");
+        std::string text = root.dump();
+        text.pop_back();
+        text += ", \"children\": [";
+        for (size_t c = 0; c < parts.size(); ++c) text += (c ? ",\n" : "\n") + parts[c].dump();
+        lines += (i ? ",\n" : "\n") + text + "]}";
+    }
+    lines += "\n]}";
+
+    struct Read {
+        json pictures = json::array();
+        std::vector<std::string> errors;
+    };
+    auto read = [&](const std::string& text, size_t splitFrom) {
+        const size_t before = scenedata::splitBytes;
+        scenedata::splitBytes = splitFrom;
+        Read r;
+        auto plan = scenedata::PlanScene(text, "scenes/Test.json", r.errors);
+        scenedata::splitBytes = before;
+        if (!plan) return r;
+        for (GameObject* root : scenedata::BuildScene(*plan, nullptr)) {
+            r.pictures.push_back(picture(*root));
+            world().DestroyImmediate(root);
+        }
+        return r;
+    };
+    auto broken = [&](std::string text, const std::string& from, const std::string& to) {
+        for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+            text.replace(at, from.size(), to);
+        return text;
+    };
+    // (A comment at the end moves the middle of the text, where the guess starts.)
+    const std::string texts[] = {
+        indented, lines, lines + "// " + std::string(600, '-'), lines + "// " + std::string(1500, '-'),
+        // errors in both halves: each is listed, in file order
+        broken(broken(indented, "\"count\": 7,", "\"sped\": 7,"), "\"count\": 47,", "\"sped\": 47,"),
+        broken(broken(lines, "\"count\":5,", "\"count\":\"five\","), "\"Toy 2/Part 1\"", "\"Toy 2/Part 9\""),
+        broken(indented, "\"name\": \"Toy 40\"", "\"name\": \"Toy 40\", \"name\": \"Twice\""),
+        indented.substr(0, indented.size() - 20),
+    };
+    for (const std::string& text : texts) {
+        const Read whole = read(text, SIZE_MAX), halves = read(text, 0);
+        EXPECT_EQ(halves.errors, whole.errors);
+        EXPECT_EQ(halves.pictures, whole.pictures);
+    }
+    EXPECT_EQ(read(indented, SIZE_MAX).pictures.size(), size_t(n));
+    EXPECT_THAT(read(texts[4], SIZE_MAX).errors,
+                ElementsAre("scenes/Test.json: Toy 7: TestFields has no field \"sped\"",
+                            "scenes/Test.json: Toy 47: TestFields has no field \"sped\""));
+    const auto late = read(texts[5], SIZE_MAX).errors;  // one while planning, three while checking
+    ASSERT_EQ(late.size(), 4u);
+    EXPECT_EQ(late[0], "scenes/Test.json: Toy 5: TestFields.count: expected a whole number, found \"five\"");
+    EXPECT_EQ(late[3], "scenes/Test.json: Toy 57/Part 2: TestMarker.next: there is no object \"Toy 2/Part 9\" in this file");
+    EXPECT_THAT(read(texts[6], SIZE_MAX).errors.at(0), HasSubstr("the key \"name\" appears twice in one object"));
+    EXPECT_THAT(read(texts[7], SIZE_MAX).errors.at(0), HasSubstr("unexpected end of input"));
+}
+
 }  // namespace
