@@ -1114,6 +1114,13 @@ struct SecondHalf {
     }
 };
 
+// Room for what a text of this many values usually holds, so the lists seldom move.
+void reserveFor(Plan& p, size_t values) {
+    p.nodes.reserve(values / 32 + 1);
+    p.comps.reserve(values / 32 + 1);
+    p.fields.reserve(values / 6 + 1);
+}
+
 void planObjects(Planner& planner, Plan& p, Node list) {
     p.roots.reserve(p.roots.size() + list.size());
     int i = 0;
@@ -1140,6 +1147,7 @@ std::shared_ptr<const Plan> planUnguarded(std::string_view text, const std::stri
                 std::string why;
                 if (!parseTextTail(text, at, h->doc, why)) return;
                 h->plan->label = label;
+                reserveFor(*h->plan, h->doc.size());
                 Planner planner(*h->plan, h->errors);
                 planObjects(planner, *h->plan, h->doc.root());
                 h->ok = h->errors.empty();
@@ -1161,11 +1169,7 @@ std::shared_ptr<const Plan> planUnguarded(std::string_view text, const std::stri
     p->label = label;
     p->isTemplate = isTemplate;
     const size_t before = errors.size();
-    // Room for what a file of this size usually holds, so the lists seldom move.
-    const size_t values = stopped ? doc.size() * 2 : doc.size();
-    p->nodes.reserve(values / 32 + 1);
-    p->comps.reserve(values / 32 + 1);
-    p->fields.reserve(values / 6 + 1);
+    reserveFor(*p, stopped ? doc.size() * 2 : doc.size());
     Planner planner(*p, errors);
     if (isTemplate) {
         int r = planner.object(root, -1, -2, At{});
