@@ -743,6 +743,31 @@ TEST_F(SceneDataTest, ABigSceneReadInTwoHalvesIsTheSceneReadInOne) {
         EXPECT_EQ(halves.errors, whole.errors);
         EXPECT_EQ(halves.pictures, whole.pictures);
     }
+    // From a file, each thread reads its own half of it.
+    for (const std::string* text : {&texts[0], &texts[3], &texts[4]}) {
+        assets.write("scenes/Big.json", *text);
+        const size_t before = scenedata::splitBytes;
+        scenedata::splitBytes = 0;
+        std::string error;
+        SceneManager::Builder build = scenedata::LoadScene("Big", error);
+        scenedata::splitBytes = before;
+        const Read whole = read(*text, SIZE_MAX);
+        if (!whole.errors.empty()) {
+            EXPECT_FALSE(build);
+            EXPECT_EQ(error, "scenes/Big.json" + whole.errors.front().substr(16) + " (and 1 more)");
+            continue;
+        }
+        ASSERT_TRUE(build) << error;
+        build(SceneManager::GetActiveScene());
+        json pictures = json::array();
+        for (const json& root : whole.pictures) {
+            GameObject* go = FindObjectByPath(root["name"].get<std::string>());
+            ASSERT_TRUE(go);
+            pictures.push_back(picture(*go));
+            world().DestroyImmediate(go);
+        }
+        EXPECT_EQ(pictures, whole.pictures);
+    }
     EXPECT_EQ(read(indented, SIZE_MAX).pictures.size(), size_t(n));
     EXPECT_THAT(read(texts[4], SIZE_MAX).errors,
                 ElementsAre("scenes/Test.json: Toy 7: TestFields has no field \"sped\"",

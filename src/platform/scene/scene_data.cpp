@@ -29,6 +29,7 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <latch>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -216,7 +217,8 @@ struct FileText {
     std::string_view view() const { return {bytes.get(), size}; }
 };
 
-bool readFile(const fs::path& path, FileText& text, std::string& error) {
+// Room for the file's bytes, not read yet.
+bool roomFor(const fs::path& path, FileText& text, std::string& error) {
     std::error_code ec;
     const auto size = fs::file_size(path, ec);
     if (ec) {
@@ -227,10 +229,21 @@ bool readFile(const fs::path& path, FileText& text, std::string& error) {
         error = fmt::format("is larger than {} bytes", kMaxFileBytes);
         return false;
     }
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
     text.size = size_t(size);
     text.bytes.reset(new char[text.size]);
-    if (!file || std::fread(text.bytes.get(), 1, text.size, file.get()) != text.size) {
+    return true;
+}
+
+// Bytes [from, to) of the file into the same place of `into`.
+bool readRange(const fs::path& path, char* into, size_t from, size_t to) {
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
+    return file && (from == 0 || std::fseek(file.get(), long(from), SEEK_SET) == 0) &&
+           std::fread(into + from, 1, to - from, file.get()) == to - from;
+}
+
+bool readFile(const fs::path& path, FileText& text, std::string& error) {
+    if (!roomFor(path, text, error)) return false;
+    if (!readRange(path, text.bytes.get(), 0, text.size)) {
         error = "cannot be read";
         return false;
     }
@@ -1101,6 +1114,9 @@ private:
     std::thread thread_;
 };
 
+// Fills text[from, to) of a file's text that is still being read; false when it cannot.
+using FillText = std::function<bool(size_t from, size_t to)>;
+
 // The second half of a big scene, read and planned by the HalfReader.
 struct SecondHalf {
     scenejson::Document doc;
@@ -1108,6 +1124,10 @@ struct SecondHalf {
     std::vector<std::string> errors;
     bool ok = false;
     bool started = false;
+    // When the file is still to be read, each thread reads its half of it, and neither
+    // reads on before both halves are in.
+    std::latch read{2};
+    bool firstRead = false, secondRead = false;
     // Whatever happened meanwhile, the half is not let go of while it is being read.
     ~SecondHalf() {
         if (started) HalfReader::Get().Wait();
@@ -1130,22 +1150,29 @@ void planObjects(Planner& planner, Plan& p, Node list) {
     }
 }
 
+// `fill`, when given, reads the text's bytes from its file first (text is then the room
+// they go to).
 std::shared_ptr<const Plan> planUnguarded(std::string_view text, const std::string& label, bool isTemplate,
-                                          std::vector<std::string>& errors, bool halves = true) {
+                                          std::vector<std::string>& errors, const FillText* fill = nullptr,
+                                          bool halves = true) {
     // A big scene is read in two halves at once: the second on another core, from where
     // secondHalf guesses it starts, while this thread reads the first up to there. Only
     // when the guess held and both halves are free of errors are they put together;
     // otherwise the file is read again in one piece, so its messages are as ever.
     std::unique_ptr<SecondHalf> second;
-    const size_t at = halves && !isTemplate && text.size() >= splitBytes && std::thread::hardware_concurrency() > 1
-                          ? secondHalf(text)
-                          : 0;
-    if (at) {
+    const size_t middle = text.size() / 2;
+    if (halves && !isTemplate && text.size() >= splitBytes && std::thread::hardware_concurrency() > 1) {
         second = std::make_unique<SecondHalf>();
-        second->started = HalfReader::Get().Start([&text, &label, at, h = second.get()] {
+        second->started = HalfReader::Get().Start([&text, &label, fill, middle, h = second.get()] {
+            if (fill) {
+                h->secondRead = (*fill)(middle, text.size());
+                h->read.arrive_and_wait();
+                if (!h->firstRead || !h->secondRead) return;
+            }
             try {
+                const size_t at = secondHalf(text);
                 std::string why;
-                if (!parseTextTail(text, at, h->doc, why)) return;
+                if (!at || !parseTextTail(text, at, h->doc, why)) return;
                 h->plan->label = label;
                 reserveFor(*h->plan, h->doc.size());
                 Planner planner(*h->plan, h->errors);
@@ -1157,10 +1184,23 @@ std::shared_ptr<const Plan> planUnguarded(std::string_view text, const std::stri
         });
         if (!second->started) second.reset();
     }
+    if (fill) {
+        bool read = (*fill)(0, second ? middle : text.size());
+        if (second) {
+            second->firstRead = read;
+            second->read.arrive_and_wait();
+            read = read && second->secondRead;
+        }
+        if (!read) {
+            errors.push_back(fmt::format("{} cannot be read", label));
+            return nullptr;
+        }
+    }
+    const size_t at = second ? secondHalf(text) : 0;
     scenejson::Document doc;
     std::string why;
     bool stopped = false;
-    if (!(second ? parseTextHead(text, at, doc, stopped, why) : parseText(text, doc, why))) {
+    if (!(at ? parseTextHead(text, at, doc, stopped, why) : parseText(text, doc, why))) {
         errors.push_back(fmt::format("{}: {}", label, why));
         return nullptr;
     }
@@ -1189,7 +1229,7 @@ std::shared_ptr<const Plan> planUnguarded(std::string_view text, const std::stri
         const Plan& rest = *second->plan;
         if (errors.size() != before || !second->ok || p->nodes.size() + rest.nodes.size() > kMaxObjects) {
             errors.resize(before);
-            return planUnguarded(text, label, isTemplate, errors, false);
+            return planUnguarded(text, label, isTemplate, errors, nullptr, false);
         }
         const int offset = appendPlan(*p, rest, -1);
         for (int r : rest.roots) p->roots.push_back(r + offset);
@@ -1206,11 +1246,11 @@ std::shared_ptr<const Plan> planUnguarded(std::string_view text, const std::stri
 }
 
 std::shared_ptr<const Plan> plan(std::string_view text, const std::string& label, bool isTemplate,
-                                 std::vector<std::string>& errors) {
+                                 std::vector<std::string>& errors, const FillText* fill = nullptr) {
     // The planner checks every type before it reads a value; this is the last line that
     // keeps any slip (or an exhausted memory) a refusal instead of a crash.
     try {
-        return planUnguarded(text, label, isTemplate, errors);
+        return planUnguarded(text, label, isTemplate, errors, fill);
     } catch (const std::exception& e) {
         errors.push_back(fmt::format("{}: cannot be read: {}", label, e.what()));
         return nullptr;
@@ -1418,12 +1458,14 @@ SceneManager::Builder LoadScene(const std::string& name, std::string& error) {
     cached = {};
     FileText text;
     std::string why;
-    if (!readFile(path, text, why)) {
+    if (!roomFor(path, text, why)) {
         error = fmt::format("{} {}", label, why);
         return {};
     }
+    // The planner reads the file itself: a big one in two halves at once.
+    const FillText fill = [&](size_t from, size_t to) { return readRange(path, text.bytes.get(), from, to); };
     std::vector<std::string> errors;
-    std::shared_ptr<const Plan> p = PlanScene(text.view(), label, errors);
+    std::shared_ptr<const Plan> p = plan(text.view(), label, false, errors, &fill);
     if (!p) {
         error = errors.front();
         if (errors.size() > 1) error += fmt::format(" (and {} more)", errors.size() - 1);
