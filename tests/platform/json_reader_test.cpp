@@ -189,42 +189,4 @@ TEST(JsonReaderTest, TextsCommentsAndContainersReadAsJson) {
     EXPECT_EQ(asJson(root), numbersAsDoubles(expected));
 }
 
-// A big file read in two parts: the head stops where the tail starts only at an item of
-// the root's last list, and the two parts together hold what the whole text holds.
-TEST(JsonReaderTest, AHeadAndATailReadWhatTheWholeTextHolds) {
-    const std::string text = "// a scene\n{\"a\": 1, \"objects\": [{\"x\": \"\\u00e9\"}, {\"x\": [2]},\n [3], {\"x\": 4}]}\n";
-    const size_t at = text.find("[3]");
-    Document head, tail;
-    std::string error;
-    bool stopped = false;
-    ASSERT_TRUE(head.parseHead(text, at, Limits{}, stopped, error)) << error;
-    ASSERT_TRUE(stopped);
-    ASSERT_TRUE(tail.parseTail(text, at, Limits{}, error)) << error;
-    nlohmann::json joined = asJson(head.root());
-    for (Node item : tail.root().items()) joined["objects"].push_back(asJson(item));
-    EXPECT_EQ(joined, numbersAsDoubles(nlohmann::json::parse(text, nullptr, true, true)));
-    EXPECT_EQ(head.root().size(), 2u);
-
-    // Anywhere else the head reads the whole text, and a tail is refused.
-    for (const char* wrong : {"2]", "\"objects\"", "[{", "\"x\": 4"}) {
-        const size_t w = text.find(wrong);
-        Document whole;
-        ASSERT_TRUE(whole.parseHead(text, w, Limits{}, stopped, error)) << wrong;
-        EXPECT_FALSE(stopped) << wrong;
-        EXPECT_EQ(asJson(whole.root()), numbersAsDoubles(nlohmann::json::parse(text, nullptr, true, true)));
-        EXPECT_FALSE(Document().parseTail(text, w, Limits{}, error)) << wrong;
-    }
-    // A tail ends with the object, and the depth limit counts the levels outside it.
-    EXPECT_FALSE(tail.parseTail(R"({"objects": [{}, {}], "b": 1})", 17, Limits{}, error));
-    EXPECT_EQ(error, "line 1, column 21: broken JSON: syntax error while parsing object - unexpected ','; expected '}'");
-    Limits shallow;
-    shallow.maxDepth = 3;
-    EXPECT_TRUE(tail.parseTail(R"({"o": [{}, [1]]})", 11, shallow, error)) << error;
-    EXPECT_FALSE(tail.parseTail(R"({"o": [{}, [[1]]]})", 11, shallow, error));
-    std::string whole;
-    EXPECT_FALSE(Document().parse(R"({"o": [{}, [[1]]]})", shallow, whole));
-    EXPECT_EQ(error, whole);
-    EXPECT_EQ(error, "line 1, column 13: containers nest deeper than 3 levels");
-}
-
 }  // namespace

@@ -52,30 +52,18 @@ public:
     Parser(Document& doc, std::string_view text, const Limits& limits)
         : doc_(doc), begin_(text.data()), end_(text.data() + text.size()), limits_(limits) {}
 
-    // Where a head stops (see Document::parseHead).
-    void stopAt(size_t at) { stop_ = begin_ + at; }
-    bool stopped() const { return stopped_; }
-
-    // The whole text, or from `tail` on (see Document::parseTail).
-    bool run(std::string& error, const char* tail = nullptr) {
+    bool run(std::string& error) {
         doc_.values_.clear();
         doc_.decoded_.clear();
         keys_.reserve(64);
-        doc_.values_.reserve(size_t(end_ - (tail ? tail : begin_)) / 16 + 8);
+        doc_.values_.reserve(size_t(end_ - begin_) / 16 + 8);
         const char* p = begin_;
         // A byte-order mark at the start is not part of the text.
         if (end_ - p >= 3 && std::memcmp(p, "\xEF\xBB\xBF", 3) == 0) p += 3;
-        if (tail) {
-            p = document(tail, true);
-            if (p) p = skip(p);
-            if (p && (p == end_ || *p != '}')) p = unexpected(p, "object", "'}'");
-            if (p) p = skip(p + 1);
-        } else {
-            p = skip(p);
-            if (p) p = document(p, false);
-            if (p && !stopped_) p = skip(p);
-        }
-        if (p && !stopped_ && p != end_) p = unexpected(p, "value", "end of input");
+        p = skip(p);
+        if (p) p = document(p);
+        if (p) p = skip(p);
+        if (p && p != end_) p = unexpected(p, "value", "end of input");
         if (p) return true;
         error = fmt::format("line {}, column {}: {}", lineOf(errorAt_), columnOf(errorAt_), message_);
         doc_.values_.clear();
@@ -199,10 +187,8 @@ private:
     }
 
     // The whole text's value, p at its first character. One loop with a list of the open
-    // containers, not a call per container: scene files are deep and long. A tail starts
-    // inside the root object's list: the root is a list of the items from p on, one
-    // level deeper than the root object.
-    const char* document(const char* p, bool tail) {
+    // containers, not a call per container: scene files are deep and long.
+    const char* document(const char* p) {
         struct Open {
             uint32_t self, count;
             uint32_t keyBase;  // the object's keys start at keys_[keyBase]
@@ -210,11 +196,6 @@ private:
         };
         std::vector<Open> open;
         open.reserve(32);
-        const size_t outside = tail ? 1 : 0;  // the root object a tail is read inside
-        if (tail) {
-            push(Type::Array);
-            open.push_back(Open{0, 0, 0, false});
-        }
         for (;;) {
             // ---- a value starts at p ----
             if (p == end_) return unexpected(p, "value", "'[', '{', or a literal");
@@ -222,7 +203,7 @@ private:
                 case '{':
                 case '[': {
                     const bool isObject = *p == '{';
-                    if (open.size() + outside >= size_t(limits_.maxDepth))
+                    if (open.size() >= size_t(limits_.maxDepth))
                         return fail(p, fmt::format("containers nest deeper than {} levels", limits_.maxDepth));
                     const uint32_t self = uint32_t(doc_.values_.size());
                     push(isObject ? Type::Object : Type::Array);
@@ -260,17 +241,6 @@ private:
                 ++top.count;
                 if (p < end_ && *p == ',') {
                     if (!(p = skip(p + 1))) return nullptr;
-                    if (p == stop_ && open.size() == 2 && !top.object && open[0].object) {
-                        // A head ends here: each open container holds what was read,
-                        // the list it is in counting it too.
-                        for (size_t i = open.size(); i-- > 0;) {
-                            Value& v = doc_.values_[open[i].self];
-                            v.count = open[i].count + (i + 1 < open.size() ? 1 : 0);
-                            v.end = uint32_t(doc_.values_.size());
-                        }
-                        stopped_ = true;
-                        return p;
-                    }
                     if (top.object && !(p = key(p, top.keyBase, open.size() - 1))) return nullptr;
                     break;  // the next value
                 }
@@ -613,8 +583,6 @@ private:
     Limits limits_;
     const char* errorAt_ = nullptr;
     std::string message_;
-    const char* stop_ = nullptr;  // where a head stops
-    bool stopped_ = false;
     std::vector<std::string_view> keys_;  // the keys of the open objects, innermost last
     std::vector<std::unordered_set<std::string_view>> bigObjects_;  // by depth
 };
@@ -628,28 +596,6 @@ bool Document::parse(std::string_view text, const Limits& limits, std::string& e
     }
     Parser parser(*this, text, limits);
     return parser.run(error);
-}
-
-bool Document::parseHead(std::string_view text, size_t at, const Limits& limits, bool& stopped, std::string& error) {
-    stopped = false;
-    text_ = text;
-    if (text.size() > limits.maxBytes || at >= text.size()) return parse(text, limits, error);
-    Parser parser(*this, text, limits);
-    parser.stopAt(at);
-    const bool ok = parser.run(error);
-    stopped = ok && parser.stopped();
-    return ok;
-}
-
-bool Document::parseTail(std::string_view text, size_t at, const Limits& limits, std::string& error) {
-    text_ = text;
-    values_.clear();
-    if (text.size() > limits.maxBytes || at >= text.size()) {
-        error = "there is no list item there";
-        return false;
-    }
-    Parser parser(*this, text, limits);
-    return parser.run(error, text.data() + at);
 }
 
 }  // namespace tc::scenejson

@@ -114,19 +114,6 @@ public:
     // within the limits. The text must outlive the document.
     bool parse(std::string_view text, const Limits& limits, std::string& error);
 
-    // A big file read in two parts at once. The text is an object whose last member is a
-    // list ({..., "objects": [item, item, ...]}), and `at` is where an item of that list
-    // probably starts, just after a comma.
-    //
-    // parseHead reads the text as parse does, but when the list's items reach `at`, it
-    // stops there: the list and the object then end with the items read so far, and
-    // `stopped` is set. When `at` is not such a place, the whole text is read.
-    bool parseHead(std::string_view text, size_t at, const Limits& limits, bool& stopped, std::string& error);
-    // parseTail reads the items from `at` to the list's end, then the object's end and
-    // the end of the text. Its root is a list of those items, and its texts are placed in
-    // the whole text. It is right only when parseHead stopped at the same place.
-    bool parseTail(std::string_view text, size_t at, const Limits& limits, std::string& error);
-
     Node root() const { return Node(this, 0); }
     size_t size() const { return values_.size(); }  // values, keys included
     const Value& value(uint32_t i) const { return values_[i]; }

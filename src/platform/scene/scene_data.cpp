@@ -23,16 +23,11 @@
 #include <cctype>
 #include <cfloat>
 #include <cmath>
-#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <deque>
 #include <filesystem>
-#include <functional>
-#include <latch>
 #include <map>
-#include <mutex>
-#include <thread>
 #include <unordered_map>
 
 namespace tc {
@@ -121,49 +116,17 @@ struct Plan {
 
 namespace {
 
-// Appends the objects of `from` to `to`, its roots below `parent` (-1: as roots); the
-// indices of objects, components and fields move by the sizes `to` had. Returns the
-// index of the first object appended.
-int appendPlan(Plan& to, const Plan& from, int parent) {
-    const int offset = int(to.nodes.size());
-    const uint32_t compOffset = uint32_t(to.comps.size()), fieldOffset = uint32_t(to.fields.size());
-    for (const NodePlan& src : from.nodes) {
-        NodePlan& n = to.nodes.emplace_back(src);
-        n.parent = src.parent < 0 ? parent : src.parent + offset;
-        for (int* link : {&n.firstChild, &n.lastChild, &n.next})
-            if (*link >= 0) *link += offset;
-        n.firstComp += compOffset;
-    }
-    for (const CompPlan& c : from.comps) to.comps.emplace_back(c).firstField += fieldOffset;
-    for (const FieldPlan& src : from.fields) {
-        FieldPlan& f = to.fields.emplace_back(src);
-        if (f.scope >= 0) f.scope += offset;
-        if (f.target >= 0) f.target += offset;
-    }
-    return offset;
-}
-
 // ---- files and JSON ----------------------------------------------------------------------
 
 // Reads a file's text, refusing what scene data never needs: containers nested deeper
 // than kMaxJsonDepth and keys given twice in one object (a second value would silently
 // replace the first). Both are checked as the text is read, so a deep or huge text costs
 // no more than its size.
-scenejson::Limits limits() {
+bool parseText(std::string_view text, scenejson::Document& doc, std::string& error) {
     scenejson::Limits limits;
     limits.maxDepth = kMaxJsonDepth;
     limits.maxBytes = kMaxFileBytes;
-    return limits;
-}
-bool parseText(std::string_view text, scenejson::Document& doc, std::string& error) {
-    return doc.parse(text, limits(), error);
-}
-// A big scene's two halves (see planUnguarded).
-bool parseTextHead(std::string_view text, size_t at, scenejson::Document& doc, bool& stopped, std::string& error) {
-    return doc.parseHead(text, at, limits(), stopped, error);
-}
-bool parseTextTail(std::string_view text, size_t at, scenejson::Document& doc, std::string& error) {
-    return doc.parseTail(text, at, limits(), error);
+    return doc.parse(text, limits, error);
 }
 
 // The name of a value's kind, for messages.
@@ -217,8 +180,7 @@ struct FileText {
     std::string_view view() const { return {bytes.get(), size}; }
 };
 
-// Room for the file's bytes, not read yet.
-bool roomFor(const fs::path& path, FileText& text, std::string& error) {
+bool readFile(const fs::path& path, FileText& text, std::string& error) {
     std::error_code ec;
     const auto size = fs::file_size(path, ec);
     if (ec) {
@@ -229,21 +191,10 @@ bool roomFor(const fs::path& path, FileText& text, std::string& error) {
         error = fmt::format("is larger than {} bytes", kMaxFileBytes);
         return false;
     }
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
     text.size = size_t(size);
     text.bytes.reset(new char[text.size]);
-    return true;
-}
-
-// Bytes [from, to) of the file into the same place of `into`.
-bool readRange(const fs::path& path, char* into, size_t from, size_t to) {
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
-    return file && (from == 0 || std::fseek(file.get(), long(from), SEEK_SET) == 0) &&
-           std::fread(into + from, 1, to - from, file.get()) == to - from;
-}
-
-bool readFile(const fs::path& path, FileText& text, std::string& error) {
-    if (!roomFor(path, text, error)) return false;
-    if (!readRange(path, text.bytes.get(), 0, text.size)) {
+    if (!file || std::fread(text.bytes.get(), 1, text.size, file.get()) != text.size) {
         error = "cannot be read";
         return false;
     }
@@ -276,9 +227,6 @@ struct Caches {
         std::shared_ptr<const Plan> plan;
     };
     std::map<std::string, ScenePlan, std::less<>> scenes;
-    // Held while a scene's planner asks for a template (the halves of a big scene are
-    // planned on two threads).
-    std::recursive_mutex templateLock;
 };
 
 Caches& caches() {
@@ -932,12 +880,7 @@ private:
             return -1;
         }
         std::string why;
-        std::shared_ptr<const Plan> t;
-        {
-            // The two halves of a big scene may meet templates at once.
-            std::lock_guard<std::recursive_mutex> guard(caches().templateLock);
-            t = TemplatePlan(name.text(), why);
-        }
+        std::shared_ptr<const Plan> t = TemplatePlan(name.text(), why);
         if (!t) {
             error(text(at), fmt::format("template \"{}\": {}", name.text(), why));
             return -1;
@@ -948,9 +891,23 @@ private:
             return -1;
         }
         plan_.uses.push_back(t);
-        const int self = appendPlan(plan_, *t, parent);
-        for (size_t f = plan_.fields.size() - t->fields.size(); f < plan_.fields.size(); ++f)
-            plan_.fields[f].checked = true;
+        const int offset = int(plan_.nodes.size());
+        const uint32_t compOffset = uint32_t(plan_.comps.size()), fieldOffset = uint32_t(plan_.fields.size());
+        for (const NodePlan& src : t->nodes) {
+            NodePlan& n = plan_.nodes.emplace_back(src);
+            n.parent = src.parent < 0 ? parent : src.parent + offset;
+            for (int* link : {&n.firstChild, &n.lastChild, &n.next})
+                if (*link >= 0) *link += offset;
+            n.firstComp += compOffset;
+        }
+        for (const CompPlan& c : t->comps) plan_.comps.emplace_back(c).firstField += fieldOffset;
+        for (const FieldPlan& src : t->fields) {
+            FieldPlan& f = plan_.fields.emplace_back(src);
+            f.scope += offset;
+            if (f.target >= 0) f.target += offset;
+            f.checked = true;
+        }
+        const int self = offset;
         if (scope == -2) scope = self;
         if (Node n = j.find("name"); n.valid()) {
             if (n.isString()) plan_.nodes[size_t(self)].name = n.text();
@@ -1029,178 +986,11 @@ private:
     KnownFields* lastKnown_ = nullptr;                               // its names
 };
 
-// ---- big scenes, read in two halves at once ---------------------------------------------
-
-// Where the second half of a scene's objects probably starts: past the middle of the
-// text, the first object that starts a line after a comma as the first object does (0:
-// nowhere). Only a guess: the first half's reader confirms it or reads on.
-size_t secondHalf(std::string_view text) {
-    const size_t key = text.find("\"objects\"");
-    if (key == std::string_view::npos) return 0;
-    size_t i = key + 9;
-    auto blank = [&](size_t k) { return text[k] == ' ' || text[k] == '\t' || text[k] == '\n' || text[k] == '\r'; };
-    auto past = [&](char c) {
-        while (i < text.size() && blank(i)) ++i;
-        return i < text.size() && text[i++] == c;
-    };
-    if (!past(':') || !past('[') || !past('{')) return 0;
-    const size_t first = i - 1;
-    size_t line = first;
-    while (line > 0 && (text[line - 1] == ' ' || text[line - 1] == '\t')) --line;
-    if (line == 0 || text[line - 1] != '\n') return 0;  // not at the start of a line
-    const std::string start = "\n" + std::string(text.substr(line, first - line)) + "{";
-    for (size_t at = text.find(start, text.size() / 2); at != std::string_view::npos; at = text.find(start, at + 1)) {
-        size_t before = at;
-        while (before > 0 && blank(before - 1)) --before;
-        if (before > 0 && text[before - 1] == ',') return at + start.size() - 1;
-    }
-    return 0;
-}
-
-// The thread that reads the second halves of big scenes. It is started when first
-// needed and then waits for the next: starting a thread each time would cost about a
-// tenth of what reading the half takes.
-class HalfReader {
-public:
-    static HalfReader& Get() {
-        static HalfReader reader;
-        return reader;
-    }
-    // Runs `job` on the thread; false when it is still busy with another.
-    bool Start(std::function<void()> job) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (busy_) return false;
-        if (!thread_.joinable()) thread_ = std::thread([this] { loop(); });
-        job_ = std::move(job);
-        busy_ = true;
-        wake_.notify_one();
-        return true;
-    }
-    // Returns once the job started last has run.
-    void Wait() {
-        std::unique_lock<std::mutex> lock(mutex_);
-        done_.wait(lock, [this] { return !busy_; });
-    }
-    ~HalfReader() {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            quit_ = true;
-            wake_.notify_one();
-        }
-        if (thread_.joinable()) thread_.join();
-    }
-
-private:
-    HalfReader() = default;
-    void loop() {
-        std::unique_lock<std::mutex> lock(mutex_);
-        for (;;) {
-            wake_.wait(lock, [this] { return quit_ || job_; });
-            if (quit_) return;
-            std::function<void()> job = std::move(job_);
-            job_ = nullptr;
-            lock.unlock();
-            job();
-            lock.lock();
-            busy_ = false;
-            done_.notify_all();
-        }
-    }
-
-    std::mutex mutex_;
-    std::condition_variable wake_, done_;
-    std::function<void()> job_;
-    bool busy_ = false, quit_ = false;
-    std::thread thread_;
-};
-
-// Fills text[from, to) of a file's text that is still being read; false when it cannot.
-using FillText = std::function<bool(size_t from, size_t to)>;
-
-// The second half of a big scene, read and planned by the HalfReader.
-struct SecondHalf {
-    scenejson::Document doc;
-    std::shared_ptr<Plan> plan = std::make_shared<Plan>();
-    std::vector<std::string> errors;
-    bool ok = false;
-    bool started = false;
-    // When the file is still to be read, each thread reads its half of it, and neither
-    // reads on before both halves are in.
-    std::latch read{2};
-    bool firstRead = false, secondRead = false;
-    // Whatever happened meanwhile, the half is not let go of while it is being read.
-    ~SecondHalf() {
-        if (started) HalfReader::Get().Wait();
-    }
-};
-
-// Room for what a text of this many values usually holds, so the lists seldom move.
-void reserveFor(Plan& p, size_t values) {
-    p.nodes.reserve(values / 32 + 1);
-    p.comps.reserve(values / 32 + 1);
-    p.fields.reserve(values / 6 + 1);
-}
-
-void planObjects(Planner& planner, Plan& p, Node list) {
-    p.roots.reserve(p.roots.size() + list.size());
-    int i = 0;
-    for (Node item : list.items()) {
-        int r = planner.object(item, -1, -1, At{-1, i++});
-        if (r >= 0) p.roots.push_back(r);
-    }
-}
-
-// `fill`, when given, reads the text's bytes from its file first (text is then the room
-// they go to).
 std::shared_ptr<const Plan> planUnguarded(std::string_view text, const std::string& label, bool isTemplate,
-                                          std::vector<std::string>& errors, const FillText* fill = nullptr,
-                                          bool halves = true) {
-    // A big scene is read in two halves at once: the second on another core, from where
-    // secondHalf guesses it starts, while this thread reads the first up to there. Only
-    // when the guess held and both halves are free of errors are they put together;
-    // otherwise the file is read again in one piece, so its messages are as ever.
-    std::unique_ptr<SecondHalf> second;
-    const size_t middle = text.size() / 2;
-    if (halves && !isTemplate && text.size() >= splitBytes && std::thread::hardware_concurrency() > 1) {
-        second = std::make_unique<SecondHalf>();
-        second->started = HalfReader::Get().Start([&text, &label, fill, middle, h = second.get()] {
-            if (fill) {
-                h->secondRead = (*fill)(middle, text.size());
-                h->read.arrive_and_wait();
-                if (!h->firstRead || !h->secondRead) return;
-            }
-            try {
-                const size_t at = secondHalf(text);
-                std::string why;
-                if (!at || !parseTextTail(text, at, h->doc, why)) return;
-                h->plan->label = label;
-                reserveFor(*h->plan, h->doc.size());
-                Planner planner(*h->plan, h->errors);
-                planObjects(planner, *h->plan, h->doc.root());
-                h->ok = h->errors.empty();
-            } catch (const std::exception&) {
-                h->ok = false;
-            }
-        });
-        if (!second->started) second.reset();
-    }
-    if (fill) {
-        bool read = (*fill)(0, second ? middle : text.size());
-        if (second) {
-            second->firstRead = read;
-            second->read.arrive_and_wait();
-            read = read && second->secondRead;
-        }
-        if (!read) {
-            errors.push_back(fmt::format("{} cannot be read", label));
-            return nullptr;
-        }
-    }
-    const size_t at = second ? secondHalf(text) : 0;
+                                          std::vector<std::string>& errors) {
     scenejson::Document doc;
     std::string why;
-    bool stopped = false;
-    if (!(at ? parseTextHead(text, at, doc, stopped, why) : parseText(text, doc, why))) {
+    if (!parseText(text, doc, why)) {
         errors.push_back(fmt::format("{}: {}", label, why));
         return nullptr;
     }
@@ -1209,7 +999,10 @@ std::shared_ptr<const Plan> planUnguarded(std::string_view text, const std::stri
     p->label = label;
     p->isTemplate = isTemplate;
     const size_t before = errors.size();
-    reserveFor(*p, stopped ? doc.size() * 2 : doc.size());
+    // Room for what a file of this size usually holds, so the lists seldom move.
+    p->nodes.reserve(doc.size() / 32 + 1);
+    p->comps.reserve(doc.size() / 32 + 1);
+    p->fields.reserve(doc.size() / 6 + 1);
     Planner planner(*p, errors);
     if (isTemplate) {
         int r = planner.object(root, -1, -2, At{});
@@ -1220,24 +1013,17 @@ std::shared_ptr<const Plan> planUnguarded(std::string_view text, const std::stri
         for (auto it = root.members().begin(), e = root.members().end(); it != e; ++it)
             if (it.key() != "objects") planner.error("", fmt::format("a scene has no \"{}\" (objects)", it.key()));
         if (Node o = root.find("objects"); o.valid()) {
-            if (!o.isArray()) planner.error("", "\"objects\" must be a list");
-            else planObjects(planner, *p, o);
+            if (!o.isArray()) {
+                planner.error("", "\"objects\" must be a list");
+            } else {
+                p->roots.reserve(o.size());
+                int i = 0;
+                for (Node item : o.items()) {
+                    int r = planner.object(item, -1, -1, At{-1, i++});
+                    if (r >= 0) p->roots.push_back(r);
+                }
+            }
         }
-    }
-    if (stopped) {
-        HalfReader::Get().Wait();
-        const Plan& rest = *second->plan;
-        if (errors.size() != before || !second->ok || p->nodes.size() + rest.nodes.size() > kMaxObjects) {
-            errors.resize(before);
-            return planUnguarded(text, label, isTemplate, errors, nullptr, false);
-        }
-        const int offset = appendPlan(*p, rest, -1);
-        for (int r : rest.roots) p->roots.push_back(r + offset);
-        p->uses.insert(p->uses.end(), rest.uses.begin(), rest.uses.end());
-        p->uses.push_back(second->plan);  // the texts and values its fields point to
-        second->plan->nodes = {};
-        second->plan->comps = {};
-        second->plan->fields = {};
     }
     indexChildren(*p);
     planner.checkFields();  // also after other errors: the data check lists them all
@@ -1246,11 +1032,11 @@ std::shared_ptr<const Plan> planUnguarded(std::string_view text, const std::stri
 }
 
 std::shared_ptr<const Plan> plan(std::string_view text, const std::string& label, bool isTemplate,
-                                 std::vector<std::string>& errors, const FillText* fill = nullptr) {
+                                 std::vector<std::string>& errors) {
     // The planner checks every type before it reads a value; this is the last line that
     // keeps any slip (or an exhausted memory) a refusal instead of a crash.
     try {
-        return planUnguarded(text, label, isTemplate, errors, fill);
+        return planUnguarded(text, label, isTemplate, errors);
     } catch (const std::exception& e) {
         errors.push_back(fmt::format("{}: cannot be read: {}", label, e.what()));
         return nullptr;
@@ -1458,14 +1244,12 @@ SceneManager::Builder LoadScene(const std::string& name, std::string& error) {
     cached = {};
     FileText text;
     std::string why;
-    if (!roomFor(path, text, why)) {
+    if (!readFile(path, text, why)) {
         error = fmt::format("{} {}", label, why);
         return {};
     }
-    // The planner reads the file itself: a big one in two halves at once.
-    const FillText fill = [&](size_t from, size_t to) { return readRange(path, text.bytes.get(), from, to); };
     std::vector<std::string> errors;
-    std::shared_ptr<const Plan> p = plan(text.view(), label, false, errors, &fill);
+    std::shared_ptr<const Plan> p = PlanScene(text.view(), label, errors);
     if (!p) {
         error = errors.front();
         if (errors.size() > 1) error += fmt::format(" (and {} more)", errors.size() - 1);

@@ -57,10 +57,6 @@ inline constexpr size_t kMaxFileBytes = 16u << 20;
 inline constexpr int kMaxJsonDepth = 128;
 inline constexpr int kMaxTemplateDepth = 16;
 inline constexpr size_t kMaxObjects = 100'000;  // in one file, template instances copied in
-// A scene file of at least this many bytes is read in two halves at once when the
-// machine has a second core; the plan is the same as one read in one piece. (Tests
-// lower it to read small files so.)
-inline size_t splitBytes = 256u << 10;
 
 struct Plan;
 
