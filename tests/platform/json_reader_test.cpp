@@ -189,4 +189,33 @@ TEST(JsonReaderTest, TextsCommentsAndContainersReadAsJson) {
     EXPECT_EQ(asJson(root), numbersAsDoubles(expected));
 }
 
+// A long list handed over item by item: each item whole and in order, only the root
+// object's list of that key, and the list left empty in the document.
+TEST(JsonReaderTest, AListHandedOverGivesEachItemWholeAndInOrder) {
+    const std::string text = R"({"before": [7], "objects": [{"name": "A", "objects": [1, 2]}, 3, [], "x", {"b": [{"c": null}]}],
+                                 "after": {"objects": [4]}})";
+    std::vector<nlohmann::json> taken;
+    const ListReader list{"objects", [&](Node item) { taken.push_back(asJson(item)); }};
+    Document doc;
+    std::string error;
+    ASSERT_TRUE(doc.parse(text, Limits{}, error, &list)) << error;
+    const auto expected = nlohmann::json::parse(text);
+    ASSERT_EQ(taken.size(), 5u);
+    for (size_t i = 0; i < taken.size(); ++i) EXPECT_EQ(taken[i], numbersAsDoubles(expected["objects"][i])) << i;
+    EXPECT_TRUE(doc.root().find("objects").isArray());
+    EXPECT_EQ(doc.root().find("objects").size(), 0u);
+    nlohmann::json rest = expected;
+    rest["objects"] = nlohmann::json::array();
+    EXPECT_EQ(asJson(doc.root()), numbersAsDoubles(rest));
+
+    // A root that is a list is not the list of any key.
+    taken.clear();
+    ASSERT_TRUE(doc.parse(R"([{"objects": [1]}])", Limits{}, error, &list));
+    EXPECT_TRUE(taken.empty());
+    // Items before a break were handed over; the text is refused as without a list.
+    EXPECT_FALSE(doc.parse(R"({"objects": [1, 2, })", Limits{}, error, &list));
+    EXPECT_EQ(taken.size(), 2u);
+    EXPECT_EQ(error, refusal(R"({"objects": [1, 2, })"));
+}
+
 }  // namespace

@@ -368,6 +368,9 @@ TEST_F(SceneDataTest, ABrokenFileIsRefusedWholeWithOneMessage) {
          "scenes/Test.json: A: TestFields.spawn: there is no template \"Barrel\""},
         {R"({"objects": [{"template": "Loop"}]})",
          "scenes/Test.json: (object 0): template \"Loop\": templates/Loop.json: Loop/(child 0): template \"Loop\": the template contains itself: Loop -> Loop"},
+        // Broken JSON is the one message, whatever the objects before the break hold.
+        {R"({"objects": [{"name": "A", "components": [{"Nope": {}}]}, {"name": ]})",
+         "scenes/Test.json: line 1, column 68: broken JSON: syntax error while parsing value - unexpected ']'; expected '[', '{', or a literal"},
         {R"({"objects": [{"name": "A", "name": "B"}]})",
          "scenes/Test.json: line 1, column 28: the key \"name\" appears twice in one object"},
         {R"({"objects": [{"name": "A", "layer": 32}]})",
@@ -597,7 +600,8 @@ TEST(CheckDataTest, PassesOnTheGameDataAndListsEveryProblemOfABrokenCopy) {
 
     AssetDir broken({{"scenes/build.json", R"({"scenes": ["One", "Two"]})"},
                      {"scenes/One.json", R"({"objects": [{"name": "A", "components": [{"Nope": {}}]},
-                                                          {"name": "B", "components": [{"TestMarker": {"value": true}}]}]})"},
+                                                          {"name": "B", "components": [{"TestMarker": {"value": true}}]}],
+                                             "lights": []})"},
                      {"templates/Bad.json", R"({"name": "Bad", "tag": 3})"},
                      {"templates/Good.json", R"({"name": "Good"})"}});
     std::ostringstream out;
@@ -605,10 +609,11 @@ TEST(CheckDataTest, PassesOnTheGameDataAndListsEveryProblemOfABrokenCopy) {
     Log::SetStderr(true);
     EXPECT_EQ(out.str(),
               "scenes/build.json: there is no scene file scenes/Two.json\n"
+              "scenes/One.json: a scene has no \"lights\" (objects)\n"
               "scenes/One.json: A: there is no component type \"Nope\"\n"
               "scenes/One.json: B: TestMarker.value: expected a whole number, found true\n"
               "templates/Bad.json: Bad: \"tag\" must be a text\n"
-              "checked 1 scenes and 2 templates: 4 problems\n");
+              "checked 1 scenes and 2 templates: 5 problems\n");
 }
 
 // ---- mutated files ------------------------------------------------------------------------------

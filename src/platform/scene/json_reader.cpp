@@ -22,6 +22,13 @@
 
 namespace tc::scenejson {
 
+void ValueList::move(size_t capacity) {
+    std::unique_ptr<Value[]> bigger(new Value[capacity]);  // not initialised: append fills each
+    if (size_) std::memcpy(bigger.get(), data_.get(), size_ * sizeof(Value));
+    data_ = std::move(bigger);
+    capacity_ = capacity;
+}
+
 Node Node::find(std::string_view key) const {
     for (auto it = members().begin(), e = members().end(); it != e; ++it)
         if (it.key() == key) return it.value();
@@ -49,14 +56,15 @@ constexpr double kExact10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1
 // the reader itself would go to memory and back between every two tokens.
 class Parser {
 public:
-    Parser(Document& doc, std::string_view text, const Limits& limits)
-        : doc_(doc), begin_(text.data()), end_(text.data() + text.size()), limits_(limits) {}
+    Parser(Document& doc, std::string_view text, const Limits& limits, const ListReader* list)
+        : doc_(doc), begin_(text.data()), end_(text.data() + text.size()), limits_(limits), list_(list) {}
 
     bool run(std::string& error) {
         doc_.values_.clear();
         doc_.decoded_.clear();
         keys_.reserve(64);
-        doc_.values_.reserve(size_t(end_ - begin_) / 16 + 8);
+        // Room for the values of the text (of one item at a time when a list is handed over).
+        doc_.values_.reserve(list_ ? 4096 : size_t(end_ - begin_) / 16 + 8);
         const char* p = begin_;
         // A byte-order mark at the start is not part of the text.
         if (end_ - p >= 3 && std::memcmp(p, "\xEF\xBB\xBF", 3) == 0) p += 3;
@@ -180,7 +188,7 @@ private:
     TC_JSON_STEP Value& push(Type type) {
         auto& values = doc_.values_;
         const uint32_t index = uint32_t(values.size());
-        Value& v = values.emplace_back();
+        Value& v = values.append();
         v.type = type;
         v.end = index + 1;
         return v;
@@ -193,6 +201,7 @@ private:
             uint32_t self, count;
             uint32_t keyBase;  // the object's keys start at keys_[keyBase]
             bool object;
+            bool handed;  // the list_ list: its items go to list_->take
         };
         std::vector<Open> open;
         open.reserve(32);
@@ -212,7 +221,9 @@ private:
                         ++p;  // empty: count 0, end just past it
                         break;
                     }
-                    open.push_back(Open{self, 0, uint32_t(keys_.size()), isObject});
+                    const bool handed = !isObject && list_ && open.size() == 1 && open[0].object &&
+                                        keys_.back() == list_->key;
+                    open.push_back(Open{self, 0, uint32_t(keys_.size()), isObject, handed});
                     if (isObject && !(p = key(p, open.back().keyBase, open.size() - 1))) return nullptr;
                     continue;  // the first value
                 }
@@ -237,6 +248,10 @@ private:
             for (;;) {
                 if (open.empty()) return p;
                 Open& top = open.back();
+                if (top.handed) {
+                    list_->take(Node(&doc_, top.self + 1));
+                    doc_.values_.truncate(top.self + 1);
+                }
                 if (!(p = skip(p))) return nullptr;
                 ++top.count;
                 if (p < end_ && *p == ',') {
@@ -247,7 +262,7 @@ private:
                 if (p < end_ && *p == (top.object ? '}' : ']')) {
                     ++p;
                     Value& v = doc_.values_[top.self];
-                    v.count = top.count;
+                    v.count = top.handed ? 0 : top.count;
                     v.end = uint32_t(doc_.values_.size());
                     if (top.object) keys_.resize(top.keyBase);
                     open.pop_back();
@@ -581,20 +596,21 @@ private:
     const char* begin_;
     const char* end_;
     Limits limits_;
+    const ListReader* list_;
     const char* errorAt_ = nullptr;
     std::string message_;
     std::vector<std::string_view> keys_;  // the keys of the open objects, innermost last
     std::vector<std::unordered_set<std::string_view>> bigObjects_;  // by depth
 };
 
-bool Document::parse(std::string_view text, const Limits& limits, std::string& error) {
+bool Document::parse(std::string_view text, const Limits& limits, std::string& error, const ListReader* list) {
     text_ = text;
     if (text.size() > limits.maxBytes) {
         error = fmt::format("is larger than {} bytes", limits.maxBytes);
         values_.clear();
         return false;
     }
-    Parser parser(*this, text, limits);
+    Parser parser(*this, text, limits, list);
     return parser.run(error);
 }
 

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -22,11 +23,12 @@ enum class Type : uint8_t { Null, Bool, Number, String, Array, Object };
 // one (Integer), or with a fraction or an exponent, or too large for 64 bits (Float).
 enum class NumberKind : uint8_t { Unsigned, Integer, Float };
 
+// A value-initialised Value (Value{}) is a null; the reader fills each one it appends.
 struct Value {
-    Type type = Type::Null;
-    NumberKind kind = NumberKind::Unsigned;
-    bool flag = false;     // a Bool's value; for a String: its text is decoded_[text.offset]
-    uint32_t end = 0;      // the index just past this value and everything inside it
+    Type type;
+    NumberKind kind;
+    bool flag;             // a Bool's value; for a String: its text is decoded_[text.offset]
+    uint32_t end;          // the index just past this value and everything inside it
     union {
         uint64_t u;
         int64_t i;
@@ -36,7 +38,32 @@ struct Value {
         } text;
         uint32_t count;    // an Array's items, an Object's keys
     };
-    Value() : u(0) {}
+};
+
+// The document's values. It grows as a vector does; its append is small enough to stay
+// inside the reader's loop, which takes it for every value of the text.
+class ValueList {
+public:
+    size_t size() const { return size_; }
+    const Value& operator[](size_t i) const { return data_[i]; }
+    Value& operator[](size_t i) { return data_[i]; }
+    const Value& back() const { return data_[size_ - 1]; }
+    void clear() { size_ = 0; }
+    void truncate(size_t n) { size_ = n < size_ ? n : size_; }
+    void reserve(size_t n) {
+        if (n > capacity_) move(n);
+    }
+    Value& append() {
+        if (size_ == capacity_) move(capacity_ ? 2 * capacity_ : 64);
+        Value& v = data_[size_++];
+        v = Value{};
+        return v;
+    }
+
+private:
+    void move(size_t capacity);
+    std::unique_ptr<Value[]> data_;
+    size_t size_ = 0, capacity_ = 0;
 };
 
 class Document;
@@ -108,11 +135,21 @@ struct Limits {
     size_t maxBytes = size_t(16) << 20; // of the text
 };
 
+// A long list read piece by piece: each item of the root object's list `key` is handed
+// to `take` as soon as it has been read, and dropped from the document after, so the
+// document never holds more than one item of it (a file of a thousand objects is read
+// while its values are still in the cache). In the document the list reads as empty.
+// Items handed over before the text turns out broken were taken all the same.
+struct ListReader {
+    std::string_view key;
+    std::function<void(Node item)> take;
+};
+
 class Document {
 public:
     // Reads `text`; false with `error` ("line L, column C: ...") when it is not JSON
     // within the limits. The text must outlive the document.
-    bool parse(std::string_view text, const Limits& limits, std::string& error);
+    bool parse(std::string_view text, const Limits& limits, std::string& error, const ListReader* list = nullptr);
 
     Node root() const { return Node(this, 0); }
     size_t size() const { return values_.size(); }  // values, keys included
@@ -125,7 +162,7 @@ public:
 private:
     friend class Parser;
     std::string_view text_;
-    std::vector<Value> values_;
+    ValueList values_;
     std::deque<std::string> decoded_;  // texts that had escapes, decoded (by index: they never move)
 };
 

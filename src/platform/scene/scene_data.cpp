@@ -122,11 +122,12 @@ namespace {
 // than kMaxJsonDepth and keys given twice in one object (a second value would silently
 // replace the first). Both are checked as the text is read, so a deep or huge text costs
 // no more than its size.
-bool parseText(std::string_view text, scenejson::Document& doc, std::string& error) {
+bool parseText(std::string_view text, scenejson::Document& doc, std::string& error,
+               const scenejson::ListReader* list = nullptr) {
     scenejson::Limits limits;
     limits.maxDepth = kMaxJsonDepth;
     limits.maxBytes = kMaxFileBytes;
-    return doc.parse(text, limits, error);
+    return doc.parse(text, limits, error, list);
 }
 
 // The name of a value's kind, for messages.
@@ -988,42 +989,44 @@ private:
 
 std::shared_ptr<const Plan> planUnguarded(std::string_view text, const std::string& label, bool isTemplate,
                                           std::vector<std::string>& errors) {
-    scenejson::Document doc;
-    std::string why;
-    if (!parseText(text, doc, why)) {
-        errors.push_back(fmt::format("{}: {}", label, why));
-        return nullptr;
-    }
-    const Node root = doc.root();
     auto p = std::make_shared<Plan>();
     p->label = label;
     p->isTemplate = isTemplate;
     const size_t before = errors.size();
     // Room for what a file of this size usually holds, so the lists seldom move.
-    p->nodes.reserve(doc.size() / 32 + 1);
-    p->comps.reserve(doc.size() / 32 + 1);
-    p->fields.reserve(doc.size() / 6 + 1);
+    p->nodes.reserve(text.size() / 256 + 1);
+    p->comps.reserve(text.size() / 256 + 1);
+    p->fields.reserve(text.size() / 48 + 1);
     Planner planner(*p, errors);
+    // A scene's objects are planned one by one as they are read, each while its values
+    // are still in the cache; a template is one object, planned once it is read.
+    int index = 0;
+    const scenejson::ListReader objects{"objects", [&](Node item) {
+                                            int r = planner.object(item, -1, -1, At{-1, index++});
+                                            if (r >= 0) p->roots.push_back(r);
+                                        }};
+    scenejson::Document doc;
+    std::string why;
+    if (!parseText(text, doc, why, isTemplate ? nullptr : &objects)) {
+        errors.resize(before);  // broken JSON is the one message, whatever was read before it
+        errors.push_back(fmt::format("{}: {}", label, why));
+        return nullptr;
+    }
+    const Node root = doc.root();
     if (isTemplate) {
         int r = planner.object(root, -1, -2, At{});
         if (r >= 0) p->roots.push_back(r);
-    } else if (!root.isObject()) {
-        planner.error("", "a scene is an object {\"objects\": [...]}");
     } else {
-        for (auto it = root.members().begin(), e = root.members().end(); it != e; ++it)
-            if (it.key() != "objects") planner.error("", fmt::format("a scene has no \"{}\" (objects)", it.key()));
-        if (Node o = root.find("objects"); o.valid()) {
-            if (!o.isArray()) {
-                planner.error("", "\"objects\" must be a list");
-            } else {
-                p->roots.reserve(o.size());
-                int i = 0;
-                for (Node item : o.items()) {
-                    int r = planner.object(item, -1, -1, At{-1, i++});
-                    if (r >= 0) p->roots.push_back(r);
-                }
-            }
+        // The file's own mistakes are listed before those of its objects.
+        const size_t fromObjects = before, ofFile = errors.size();
+        if (!root.isObject()) {
+            planner.error("", "a scene is an object {\"objects\": [...]}");
+        } else {
+            for (auto it = root.members().begin(), e = root.members().end(); it != e; ++it)
+                if (it.key() != "objects") planner.error("", fmt::format("a scene has no \"{}\" (objects)", it.key()));
+            if (Node o = root.find("objects"); o.valid() && !o.isArray()) planner.error("", "\"objects\" must be a list");
         }
+        std::rotate(errors.begin() + std::ptrdiff_t(fromObjects), errors.begin() + std::ptrdiff_t(ofFile), errors.end());
     }
     indexChildren(*p);
     planner.checkFields();  // also after other errors: the data check lists them all
