@@ -296,7 +296,7 @@ private:
     // Whether the object whose keys start at keys_[base] already has `key`. Objects of
     // scene data have a handful of keys; a large one gets a set, so no text costs more
     // than its size.
-    bool seen(size_t base, std::string_view key, size_t depth) {
+    TC_JSON_STEP bool seen(size_t base, std::string_view key, size_t depth) {
         const size_t n = keys_.size() - base;
         if (n < kLinearKeys) {
             for (size_t i = base; i < keys_.size(); ++i)
@@ -304,6 +304,10 @@ private:
                     return true;
             return false;
         }
+        return seenInBig(base, key, depth);
+    }
+    bool seenInBig(size_t base, std::string_view key, size_t depth) {
+        const size_t n = keys_.size() - base;
         if (depth >= bigObjects_.size()) bigObjects_.resize(depth + 1);
         auto& set = bigObjects_[depth];
         if (n == kLinearKeys) {  // the object just grew past the linear look

@@ -178,6 +178,10 @@ inline double Node::number() const {
 }
 inline uint64_t Node::unsignedValue() const { return v().u; }
 inline int64_t Node::integerValue() const { return v().i; }
+// Taken for every key the loader reads: kept inside the loops that take it.
+#if defined(__GNUC__)
+__attribute__((always_inline))
+#endif
 inline std::string_view Node::text() const { return doc_->textOf(v()); }
 inline size_t Node::size() const {
     const Value& x = v();

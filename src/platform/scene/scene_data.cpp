@@ -35,6 +35,7 @@ namespace tc {
 using json = nlohmann::json;
 using scenejson::Node;
 namespace fs = std::filesystem;
+using namespace std::string_literals;
 
 namespace scenedata {
 
@@ -71,8 +72,8 @@ struct CompPlan {
 };
 
 struct NodePlan {
-    std::string name = "GameObject";
-    std::string tag = "Untagged";
+    std::string name = "GameObject"s;  // (made from text and length: no length counted per object)
+    std::string tag = "Untagged"s;
     int layer = 0;
     bool active = true;
     Vector3 position{0, 0, 0};
@@ -509,12 +510,20 @@ template <size_t N>
 bool is(std::string_view key, const char (&word)[N]) {
     return key.size() == N - 1 && std::memcmp(key.data(), word, N - 1) == 0;
 }
-// Two short texts of the file (field and type names).
+// Two short texts of the file (field and type names): from 4 to 8 bytes, as two words
+// that may overlap.
 bool same(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (a[i] != b[i]) return false;
-    return true;
+    const size_t n = a.size();
+    if (n != b.size()) return false;
+    if (n >= 4 && n <= 8) {
+        uint32_t a0, a1, b0, b1;
+        std::memcpy(&a0, a.data(), 4);
+        std::memcpy(&b0, b.data(), 4);
+        std::memcpy(&a1, a.data() + n - 4, 4);
+        std::memcpy(&b1, b.data() + n - 4, 4);
+        return ((a0 ^ b0) | (a1 ^ b1)) == 0;
+    }
+    return std::memcmp(a.data(), b.data(), n) == 0;
 }
 
 bool readVec3(Node v, Vector3& out) {
@@ -681,12 +690,23 @@ private:
         const FieldInfo* field;
         Direct kind;  // how a value that fits is read (None: by the codec)
     };
-    using KnownFields = std::vector<KnownField>;
+    // Files give a class's fields in the same order object after object, so the name
+    // after the last one found is tried first.
+    struct KnownFields {
+        std::vector<KnownField> list;
+        size_t next = 0;
+    };
     static const KnownField& findField(const TypeInfo* info, KnownFields& known, std::string_view name) {
-        for (const KnownField& k : known)
-            if (same(k.name, name)) return k;
+        std::vector<KnownField>& list = known.list;
+        if (known.next < list.size() && same(list[known.next].name, name)) return list[known.next++];
+        for (size_t i = 0; i < list.size(); ++i)
+            if (same(list[i].name, name)) {
+                known.next = i + 1;
+                return list[i];
+            }
         const FieldInfo* f = info->field(name);
-        return known.emplace_back(KnownField{name, f, f ? directKind(*f->codec) : Direct::None});
+        known.next = list.size() + 1;
+        return list.emplace_back(KnownField{name, f, f ? directKind(*f->codec) : Direct::None});
     }
     KnownFields& knownFor(const TypeInfo* info) {
         if (info != lastInfo_) {
@@ -769,11 +789,14 @@ private:
             const TypeInfo* info = plan_.comps[comp].info = Registry::Info(*type);
             KnownFields& known = knownFor(info);
             for (auto it = fields.members().begin(), e = fields.members().end(); it != e; ++it)
-                setField(comp, it.key(), it.value(), scope, self, known);
+                setField(comp, it.key(), it.value(), scope, self, known, /*fresh=*/true);
         }
     }
 
-    void setField(uint32_t ci, std::string_view key, Node value, int scope, int where, KnownFields& known) {
+    // `fresh`: the component has only the fields of this one object of the file, whose
+    // keys differ (a field is given twice only by a template and an override).
+    void setField(uint32_t ci, std::string_view key, Node value, int scope, int where, KnownFields& known,
+                  bool fresh = false) {
         CompPlan& comp = plan_.comps[ci];
         if (is(key, "enabled")) {
             if (value.isBool()) comp.enabled = value.boolean();
@@ -790,7 +813,7 @@ private:
         // takes the last value. The plan is filled where it stays: built on the stack
         // piece by piece and then copied, it would be read back before the pieces landed.
         FieldPlan* fp = nullptr;
-        for (uint32_t i = 0; i < comp.fieldCount && !fp; ++i)
+        for (uint32_t i = 0; i < comp.fieldCount && !fp && !fresh; ++i)
             if (plan_.fields[comp.firstField + i].field == f) fp = &plan_.fields[comp.firstField + i];
         if (fp) *fp = FieldPlan();
         else fp = &plan_.fields[addField(ci)];
