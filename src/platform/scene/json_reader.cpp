@@ -145,6 +145,28 @@ private:
     }
 #endif
 
+    // Past the white space at p, where an indented file starts a line. Lines at one depth
+    // of a file start as far in as each other, so the white space is first taken to be
+    // as long as it was last time at this place (`width`): when it is, the next token's
+    // place is known before the bytes that confirm it are read, and reading runs on
+    // while they are checked. Otherwise the width is measured and kept for next time.
+    TC_JSON_STEP const char* skipLine(const char* p, uint8_t& width) {
+        if (p < end_ && (unsigned char)*p > ' ' && *p != '/') return p;  // nothing to skip
+#if defined(__SSE2__)
+        if (end_ - p >= 32) {
+            const uint32_t white32 = white(p) | (white(p + 16) << 16);
+            const unsigned w = width;  // 1 to 31 once measured
+            if (w && (white32 & ((2u << w) - 1)) == (1u << w) - 1 && p[w] != '/') return p + w;
+            if (const uint32_t other = ~white32) {
+                const unsigned n = unsigned(__builtin_ctz(other));
+                width = uint8_t(n);
+                if (p[n] != '/') return p + n;
+            }
+        }
+#endif
+        return skip(p);
+    }
+
     TC_JSON_STEP const char* spaces(const char* p) const {
         // Scene files are indented: a line break and a run of spaces, 32 bytes at a time
         // (an indented line rarely starts further in, so the loop seldom turns).
@@ -216,7 +238,7 @@ private:
                         return fail(p, fmt::format("containers nest deeper than {} levels", limits_.maxDepth));
                     const uint32_t self = uint32_t(doc_.values_.size());
                     push(isObject ? Type::Object : Type::Array);
-                    if (!(p = skip(p + 1))) return nullptr;
+                    if (!(p = skipLine(p + 1, itemWidth_[depthSlot(open.size() + 1)]))) return nullptr;
                     if (p < end_ && *p == (isObject ? '}' : ']')) {
                         ++p;  // empty: count 0, end just past it
                         break;
@@ -252,10 +274,10 @@ private:
                     list_->take(Node(&doc_, top.self + 1));
                     doc_.values_.truncate(top.self + 1);
                 }
-                if (!(p = skip(p))) return nullptr;
+                if (!(p = skipLine(p, closeWidth_[depthSlot(open.size())]))) return nullptr;
                 ++top.count;
                 if (p < end_ && *p == ',') {
-                    if (!(p = skip(p + 1))) return nullptr;
+                    if (!(p = skipLine(p + 1, itemWidth_[depthSlot(open.size())]))) return nullptr;
                     if (top.object && !(p = key(p, top.keyBase, open.size() - 1))) return nullptr;
                     break;  // the next value
                 }
@@ -595,6 +617,13 @@ private:
     }
 
     static constexpr size_t kLinearKeys = 32;
+
+    // The white space widths last met before a container's items and before its end, by
+    // depth (the deepest share the last slot).
+    static constexpr size_t kWidthSlots = 64;
+    static size_t depthSlot(size_t depth) { return depth < kWidthSlots ? depth : kWidthSlots - 1; }
+    uint8_t itemWidth_[kWidthSlots] = {};
+    uint8_t closeWidth_[kWidthSlots] = {};
 
     Document& doc_;
     const char* begin_;
