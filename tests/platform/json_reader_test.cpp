@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <random>
 #include <string>
 
@@ -187,6 +188,54 @@ TEST(JsonReaderTest, TextsCommentsAndContainersReadAsJson) {
 
     const auto expected = nlohmann::json::parse(text, nullptr, true, /*ignore_comments=*/true);
     EXPECT_EQ(asJson(root), numbersAsDoubles(expected));
+}
+
+// Indented texts with the indentation now and then off by some (wider, narrower, with a
+// tab or a comment at the start of a line, past 32 bytes): the reader guesses each line's
+// indentation from the one before at that depth, and every guess that misses must still
+// read as JSON says.
+TEST(JsonReaderTest, IrregularIndentationReadsAsJson) {
+    std::mt19937 rng(5);
+    const nlohmann::json value = nlohmann::json::parse(R"({"objects": [{"name": "A", "at": [1, 2.5, -3],
+        "components": [{"Toy": {"speed": 1.5, "tint": [1, 0.5, 0, 1], "on": true, "none": null, "list": []}}],
+        "children": [{"name": "B", "children": [{"name": "C", "at": [0, 0, 0]}]}]}, {"name": "D"}]})");
+    auto gap = [&](int depth, std::string& out) {
+        const std::string indent(size_t(2 * depth), ' ');
+        switch (rng() % 10) {
+            case 0: out.append("\n").append(rng() % 45, ' '); break;
+            case 1: out.append("\n").append(indent).append("\t"); break;
+            case 2: out.append("\n").append(indent).append("// a note\n").append(indent); break;
+            case 3: out.append("\n").append(indent).append("/* a note */ "); break;
+            case 4: out.append(rng() % 3, ' '); break;
+            case 5: out.append("\r\n").append(indent); break;
+            default: out.append("\n").append(indent); break;
+        }
+    };
+    std::function<void(const nlohmann::json&, int, std::string&)> write = [&](const nlohmann::json& j, int depth,
+                                                                               std::string& out) {
+        if (!j.is_object() && !j.is_array()) {
+            out += j.dump();
+            return;
+        }
+        out += j.is_object() ? "{" : "[";
+        size_t i = 0;
+        for (auto it = j.begin(); it != j.end(); ++it, ++i) {
+            if (i) out += ',';
+            gap(depth + 1, out);
+            if (j.is_object()) out += nlohmann::json(it.key()).dump() + ": ";
+            write(*it, depth + 1, out);
+        }
+        if (i) gap(depth, out);
+        out += j.is_object() ? "}" : "]";
+    };
+    for (int round = 0; round < 300; ++round) {
+        std::string text;
+        write(value, 0, text);
+        Document doc;
+        std::string error;
+        ASSERT_TRUE(doc.parse(text, Limits{}, error)) << error << "\n" << text;
+        ASSERT_EQ(asJson(doc.root()), numbersAsDoubles(value)) << text;
+    }
 }
 
 // A long list handed over item by item: each item whole and in order, only the root
