@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
@@ -396,8 +397,10 @@ private:
             q += n;
         }
         Value& v = push(Type::String);
-        v.text.offset = uint32_t(start - begin_);
-        v.text.length = uint32_t(q - start);
+        // Offset and length in one store: a key's text is read back whole right after, and
+        // a read that spans two stores still under way waits for both to land.
+        static_assert(std::endian::native == std::endian::little, "text.offset is the low half of u");
+        v.u = uint64_t(uint32_t(start - begin_)) | uint64_t(uint32_t(q - start)) << 32;
         return q + 1;
     }
 
