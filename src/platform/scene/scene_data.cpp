@@ -35,7 +35,6 @@ namespace tc {
 using json = nlohmann::json;
 using scenejson::Node;
 namespace fs = std::filesystem;
-using namespace std::string_literals;
 
 namespace scenedata {
 
@@ -45,6 +44,31 @@ namespace scenedata {
 // A reference given as a path (Ref) is resolved against the plan when checked and
 // against the built objects at build, as its codec would.
 enum class Direct : uint8_t { None, Flag, Whole, Number, Text, Vec2, Vec3, Colour, Ref };
+
+// Texts of a plan (object names and tags, text values, paths), copied out of the file
+// into blocks that never move: views of them last as long as the plan.
+class TextStore {
+public:
+    std::string_view add(std::string_view t) {
+        if (t.empty()) return {};
+        if (t.size() > left_) grow(t.size());
+        char* at = next_;
+        std::memcpy(at, t.data(), t.size());
+        next_ += t.size();
+        left_ -= t.size();
+        return {at, t.size()};
+    }
+
+private:
+    void grow(size_t need) {
+        const size_t size = std::max(need, size_t(4096));
+        next_ = blocks_.emplace_back(std::make_unique_for_overwrite<char[]>(size)).get();
+        left_ = size;
+    }
+    std::vector<std::unique_ptr<char[]>> blocks_;
+    char* next_ = nullptr;
+    size_t left_ = 0;
+};
 
 struct FieldPlan {
     const FieldInfo* field = nullptr;
@@ -57,9 +81,13 @@ struct FieldPlan {
         bool flag;
         int32_t whole;
         float numbers[4];
-        const std::string* text;  // in the plan's texts (a Ref's path too)
+        struct {
+            const char* data;
+            size_t size;
+        } chars;  // a text's, in the plan's texts (a Ref's path too)
     };
     FieldPlan() : numbers{0, 0, 0, 0} {}
+    std::string_view text() const { return {chars.data, chars.size}; }
 };
 
 // Components and fields sit in plan-wide lists: an object's components (a component's
@@ -72,8 +100,8 @@ struct CompPlan {
 };
 
 struct NodePlan {
-    std::string name = "GameObject"s;  // (made from text and length: no length counted per object)
-    std::string tag = "Untagged"s;
+    std::string_view name = "GameObject";  // in the plan's texts once the file names it
+    std::string_view tag = "Untagged";
     int layer = 0;
     bool active = true;
     Vector3 position{0, 0, 0};
@@ -108,7 +136,7 @@ struct Plan {
     // The values fields point into: codecs read nlohmann values, so each field's value is
     // converted once, when it is planned.
     std::deque<json> values;
-    std::deque<std::string> texts;  // the values of text fields read directly
+    TextStore texts;
     std::vector<std::shared_ptr<const Plan>> uses;   // templates copied in (their values)
     // Filled once the nodes are final (paths met while planning walk the lists).
     std::unordered_map<ChildKey, int, ChildKeyHash> childByName;
@@ -339,12 +367,12 @@ int walk(const Plan& plan, int scope, std::string_view path) {
 }
 
 std::string nodePath(const Plan& plan, int node) {
-    std::vector<const std::string*> names;
-    for (int i = node; i >= 0; i = plan.nodes[size_t(i)].parent) names.push_back(&plan.nodes[size_t(i)].name);
+    std::vector<std::string_view> names;
+    for (int i = node; i >= 0; i = plan.nodes[size_t(i)].parent) names.push_back(plan.nodes[size_t(i)].name);
     std::string out;
     for (auto it = names.rbegin(); it != names.rend(); ++it) {
         if (!out.empty()) out += '/';
-        out += **it;
+        out += *it;
     }
     return out;
 }
@@ -578,7 +606,7 @@ public:
         plan_.nodes.emplace_back().parent = parent;
         if (scope == -2) scope = self;
         if (name.valid()) {
-            if (name.isString()) plan_.nodes[size_t(self)].name = name.text();
+            if (name.isString()) plan_.nodes[size_t(self)].name = plan_.texts.add(name.text());
             else error(text(at), "\"name\" must be a text");
         }
         for (auto it = j.members().begin(), e = j.members().end(); it != e; ++it) {
@@ -610,7 +638,7 @@ public:
                         Object* found = nullptr;
                         std::string why;
                         r.found = -1;
-                        if (r.find(*f.text, static_cast<const RefCodec*>(f.field->codec)->target(), found, why))
+                        if (r.find(f.text(), static_cast<const RefCodec*>(f.field->codec)->target(), found, why))
                             plan_.fields[c.firstField + i].target = r.found;
                         else
                             r.Fail(std::move(why));
@@ -641,7 +669,7 @@ private:
     bool header(int self, std::string_view key, Node value, int where) {
         NodePlan& n = plan_.nodes[size_t(self)];
         if (is(key, "tag")) {
-            if (value.isString()) n.tag = value.text();
+            if (value.isString()) n.tag = plan_.texts.add(value.text());
             else error(where, "\"tag\" must be a text");
         } else if (is(key, "layer")) {
             bool fits = value.isNumber() &&
@@ -837,10 +865,12 @@ private:
                 fp.flag = v.isBool() && v.boolean();
                 return v.isBool();
             case Direct::Text:
-            case Direct::Ref:  // a path; null and the rest go to the codec
+            case Direct::Ref: {  // a path; null and the rest go to the codec
                 if (!v.isString()) return false;
-                fp.text = &plan_.texts.emplace_back(v.text());
+                const std::string_view t = plan_.texts.add(v.text());
+                fp.chars = {t.data(), t.size()};
                 return true;
+            }
             case Direct::Vec2:
             case Direct::Vec3:
             case Direct::Colour: {
@@ -934,7 +964,7 @@ private:
         const int self = offset;
         if (scope == -2) scope = self;
         if (Node n = j.find("name"); n.valid()) {
-            if (n.isString()) plan_.nodes[size_t(self)].name = n.text();
+            if (n.isString()) plan_.nodes[size_t(self)].name = plan_.texts.add(n.text());
             else error(text(at), "\"name\" must be a text");
         }
         for (auto it = j.members().begin(), e = j.members().end(); it != e; ++it) {
@@ -1115,8 +1145,8 @@ std::vector<GameObject*> buildPlan(const Plan& plan, Scene* scene, bool asTempla
                         const auto* codec = static_cast<const RefCodec*>(f.field->codec);
                         Object* found = nullptr;
                         std::string why;
-                        const bool ok = f.target >= 0 ? reader.at(f.target, *f.text, codec->target(), found, why)
-                                                      : reader.find(*f.text, codec->target(), found, why);
+                        const bool ok = f.target >= 0 ? reader.at(f.target, f.text(), codec->target(), found, why)
+                                                      : reader.find(f.text(), codec->target(), found, why);
                         if (ok) codec->set(at, found);
                         else reader.Fail(std::move(why));
                         break;
@@ -1124,7 +1154,7 @@ std::vector<GameObject*> buildPlan(const Plan& plan, Scene* scene, bool asTempla
                     case Direct::Flag: *static_cast<bool*>(at) = f.flag; break;
                     case Direct::Whole: *static_cast<int32_t*>(at) = f.whole; break;
                     case Direct::Number: *static_cast<float*>(at) = f.numbers[0]; break;
-                    case Direct::Text: *static_cast<std::string*>(at) = *f.text; break;
+                    case Direct::Text: *static_cast<std::string*>(at) = f.text(); break;
                     case Direct::Vec2: *static_cast<Vector2*>(at) = Vector2(f.numbers[0], f.numbers[1]); break;
                     case Direct::Vec3: *static_cast<Vector3*>(at) = Vector3(f.numbers[0], f.numbers[1], f.numbers[2]); break;
                     case Direct::Colour:
