@@ -137,8 +137,8 @@ struct Limits {
 
 // A long list read piece by piece: each item of the root object's list `key` is handed
 // to `take` as soon as it has been read, and dropped from the document after, so the
-// document never holds more than one item of it (a file of a thousand objects is read
-// while its values are still in the cache). In the document the list reads as empty.
+// document never holds more than one item of it, however long the file. In the document
+// the list reads as empty.
 // Items handed over before the text turns out broken were taken all the same.
 struct ListReader {
     std::string_view key;
@@ -152,7 +152,6 @@ public:
     bool parse(std::string_view text, const Limits& limits, std::string& error, const ListReader* list = nullptr);
 
     Node root() const { return Node(this, 0); }
-    size_t size() const { return values_.size(); }  // values, keys included
     const Value& value(uint32_t i) const { return values_[i]; }
     std::string_view textOf(const Value& v) const {
         if (v.flag) return decoded_[v.text.offset];

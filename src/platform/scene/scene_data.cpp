@@ -1071,7 +1071,7 @@ std::shared_ptr<const Plan> planUnguarded(std::string_view text, const std::stri
         if (r >= 0) p->roots.push_back(r);
     } else {
         // The file's own mistakes are listed before those of its objects.
-        const size_t fromObjects = before, ofFile = errors.size();
+        const size_t ofFile = errors.size();
         if (!root.isObject()) {
             planner.error("", "a scene is an object {\"objects\": [...]}");
         } else {
@@ -1079,7 +1079,7 @@ std::shared_ptr<const Plan> planUnguarded(std::string_view text, const std::stri
                 if (it.key() != "objects") planner.error("", fmt::format("a scene has no \"{}\" (objects)", it.key()));
             if (Node o = root.find("objects"); o.valid() && !o.isArray()) planner.error("", "\"objects\" must be a list");
         }
-        std::rotate(errors.begin() + std::ptrdiff_t(fromObjects), errors.begin() + std::ptrdiff_t(ofFile), errors.end());
+        std::rotate(errors.begin() + std::ptrdiff_t(before), errors.begin() + std::ptrdiff_t(ofFile), errors.end());
     }
     indexChildren(*p);
     planner.checkFields();  // also after other errors: the data check lists them all
