@@ -422,6 +422,31 @@ TEST_F(SceneDataTest, ARefusedSceneLoadKeepsTheCurrentScene) {
         "Scene \"Bad\" was not loaded: scenes/Bad.json: Broken: TestMarker.value: expected a whole number, found \"x\""));
 }
 
+// A scene's checked plan is kept between loads only while its file stays as it was.
+TEST_F(SceneDataTest, AKeptScenePlanGoesOnceItsFileChangesOrGoes) {
+    AssetDir assets({{"scenes/Room.json", R"({"objects": [{"name": "Chair"}]})"}});
+    const auto file = std::filesystem::path(assets.root()) / "scenes/Room.json";
+    auto loadRoom = [&](std::string& error) {
+        SceneManager::Builder build = scenedata::LoadScene("Room", error);
+        if (build) build(SceneManager::GetActiveScene());
+        return bool(build);
+    };
+    std::string error;
+    ASSERT_TRUE(loadRoom(error)) << error;
+    ASSERT_TRUE(loadRoom(error)) << error;  // the second time from the kept plan
+    EXPECT_NE(FindObjectByPath("Chair"), nullptr);
+
+    std::ofstream(file, std::ios::binary) << R"({"objects": [{"name": "Table"}, {"name": "Lamp"}]})";
+    ASSERT_TRUE(loadRoom(error)) << error;
+    EXPECT_NE(FindObjectByPath("Table"), nullptr);
+
+    std::filesystem::remove(file);
+    EXPECT_FALSE(loadRoom(error));
+    EXPECT_EQ(error, "there is no scene file scenes/Room.json");
+    std::filesystem::create_directory(file);  // not a file: no scene, and no kept plan either
+    EXPECT_FALSE(loadRoom(error));
+    EXPECT_EQ(error, "there is no scene file scenes/Room.json");
+}
 // ---- templates ----------------------------------------------------------------------------------
 
 TEST_F(SceneDataTest, TemplateInstancesTakeOverridesAndCloneWithTheirReferences) {

@@ -178,9 +178,10 @@ bool Transform::IsChildOf(const Transform& other) const {
 
 // ---- GameObject -------------------------------------------------------------------
 
-GameObject::GameObject() {
+GameObject::GameObject(size_t components) {
     transform_.gameObject_ = this;
     transform_.type_ = &TypeOf<Transform>();
+    if (components) components_.reserve(1 + components);
     components_.push_back(&transform_);
 }
 

@@ -140,7 +140,8 @@ private:
     friend class World;
     friend class Transform;
     friend class Component;
-    GameObject();
+    // Room for `components` besides the transform.
+    explicit GameObject(size_t components = 0);
     Component* attach(Component* c, const ComponentType& type);
 
     std::string name_;

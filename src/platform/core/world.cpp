@@ -87,7 +87,12 @@ void World::add(GameObject* go) {
 }
 
 GameObject* World::Create(std::string_view name, Scene* scene, Transform* parent) {
-    auto* go = new GameObject();
+    return Create(name, scene, parent, Room{});
+}
+
+GameObject* World::Create(std::string_view name, Scene* scene, Transform* parent, Room room) {
+    auto* go = new GameObject(room.components);
+    if (room.children) go->transform_.children_.reserve(room.children);
     go->name_ = name;
     go->scene_ = scene ? scene : defaultScene_;
     if (parent) {
@@ -109,8 +114,13 @@ GameObject* World::Create(std::string_view name, Scene* scene, Transform* parent
 }
 
 GameObject* World::CreateTemplate(std::string_view name, Transform* parent) {
-    if (parent) return Create(name, nullptr, parent);
-    auto* go = new GameObject();
+    return CreateTemplate(name, parent, Room{});
+}
+
+GameObject* World::CreateTemplate(std::string_view name, Transform* parent, Room room) {
+    if (parent) return Create(name, nullptr, parent, room);
+    auto* go = new GameObject(room.components);
+    if (room.children) go->transform_.children_.reserve(room.children);
     go->name_ = name;
     go->template_ = true;
     templates_.push_back(go);
@@ -137,7 +147,8 @@ void World::EndBatch() {
 }
 
 GameObject* World::cloneTree(const GameObject& src, Transform* parent, CloneMap& map) {
-    auto* go = new GameObject();
+    auto* go = new GameObject(src.components_.size() - 1);
+    go->transform_.children_.reserve(src.transform_.children_.size());
     go->name_ = src.name_;
     go->tag_ = src.tag_;
     go->layer_ = src.layer_;

@@ -34,6 +34,13 @@ public:
     GameObject* Create(std::string_view name, Scene* scene = nullptr, Transform* parent = nullptr);
     // A template object: kept out of scenes and finders, never gets lifecycle calls.
     GameObject* CreateTemplate(std::string_view name, Transform* parent = nullptr);
+    // How many components and children an object about to be made will get, when the
+    // maker knows (a loader, a clone): its lists are then sized once instead of grown.
+    struct Room {
+        uint32_t components = 0, children = 0;
+    };
+    GameObject* Create(std::string_view name, Scene* scene, Transform* parent, Room room);
+    GameObject* CreateTemplate(std::string_view name, Transform* parent, Room room);
     // Copy of `original` and its children (named "<name>(Clone)"); creation calls run at
     // once, in the order the original lists objects and components. With a parent the
     // clone goes under it; position and rotation are world values.

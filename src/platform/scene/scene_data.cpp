@@ -23,12 +23,17 @@
 #include <cctype>
 #include <cfloat>
 #include <cmath>
-#include <cstdio>
+#include <cerrno>
 #include <cstring>
 #include <deque>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <unordered_map>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace tc {
 
@@ -210,26 +215,68 @@ struct FileText {
     std::string_view view() const { return {bytes.get(), size}; }
 };
 
-bool readFile(const fs::path& path, FileText& text, std::string& error) {
-    std::error_code ec;
-    const auto size = fs::file_size(path, ec);
-    if (ec) {
-        error = "cannot be read";
-        return false;
+// When a file was last written and how long it was, as one look at it saw them.
+struct FileStamp {
+    int64_t time = 0;  // nanoseconds
+    uint64_t size = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+
+// A file opened once: what it is, how long and how old it is, and its bytes all come
+// from that one opening (no separate looks by path that could each see another file).
+class OpenFile {
+public:
+    explicit OpenFile(const fs::path& path) {
+        // Not blocking: a pipe put where a file should be is refused, not waited on.
+        fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        struct stat st;
+        if (fd_ < 0 || ::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) return;
+        regular_ = true;
+        stamp_.size = uint64_t(st.st_size);
+        stamp_.time = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
     }
-    if (size > kMaxFileBytes) {
-        error = fmt::format("is larger than {} bytes", kMaxFileBytes);
-        return false;
+    ~OpenFile() {
+        if (fd_ >= 0) ::close(fd_);
     }
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
-    text.size = size_t(size);
-    text.bytes.reset(new char[text.size]);
-    if (!file || std::fread(text.bytes.get(), 1, text.size, file.get()) != text.size) {
-        error = "cannot be read";
-        return false;
+    OpenFile(const OpenFile&) = delete;
+    OpenFile& operator=(const OpenFile&) = delete;
+
+    // Opened, and a plain file.
+    bool regular() const { return regular_; }
+    const FileStamp& stamp() const { return stamp_; }
+
+    bool read(FileText& text, std::string& error) const {
+        if (!regular_) {
+            error = "cannot be read";
+            return false;
+        }
+        if (stamp_.size > kMaxFileBytes) {
+            error = fmt::format("is larger than {} bytes", kMaxFileBytes);
+            return false;
+        }
+        text.size = size_t(stamp_.size);
+        text.bytes.reset(new char[text.size]);
+        size_t got = 0;
+        while (got < text.size) {
+            const ssize_t n = ::read(fd_, text.bytes.get() + got, text.size - got);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            got += size_t(n);
+        }
+        if (got != text.size) {  // cut short while read
+            error = "cannot be read";
+            return false;
+        }
+        return true;
     }
-    return true;
-}
+
+private:
+    int fd_ = -1;
+    bool regular_ = false;
+    FileStamp stamp_;
+};
+
+bool readFile(const fs::path& path, FileText& text, std::string& error) { return OpenFile(path).read(text, error); }
 
 // ---- caches -------------------------------------------------------------------------------
 
@@ -252,8 +299,7 @@ struct Caches {
     // Checked scene plans, kept while their file stays as it was: the second load of a
     // scene only builds.
     struct ScenePlan {
-        fs::file_time_type time;
-        uintmax_t size = 0;
+        FileStamp stamp;
         std::shared_ptr<const Plan> plan;
     };
     std::map<std::string, ScenePlan, std::less<>> scenes;
@@ -1110,7 +1156,8 @@ std::vector<GameObject*> buildPlan(const Plan& plan, Scene* scene, bool asTempla
     for (size_t i = 0; i < n; ++i) {
         const NodePlan& node = plan.nodes[i];
         Transform* parent = node.parent >= 0 ? objects[size_t(node.parent)]->transform() : nullptr;
-        GameObject* go = asTemplate ? world.CreateTemplate(node.name, parent) : world.Create(node.name, scene, parent);
+        const World::Room room{node.compCount, node.childCount};
+        GameObject* go = asTemplate ? world.CreateTemplate(node.name, parent, room) : world.Create(node.name, scene, parent, room);
         objects[i] = go;
         go->setTag(node.tag);
         go->setLayer(node.layer);
@@ -1269,10 +1316,11 @@ std::vector<std::string> SceneNames() {
 SceneManager::Builder LoadScene(const std::string& name, std::string& error) {
     // Scenes are named as the build list names them, in any case (the folder is listed
     // only when no file has the name as given).
+    const fs::path folder = fs::path(Assets::Root()) / "scenes";
     std::string file;
-    std::error_code exact;
+    std::optional<OpenFile> open;
     if (name != "build" && !name.empty() && name.find('/') == std::string::npos &&
-        fs::is_regular_file(fs::path(Assets::Root()) / "scenes" / (name + ".json"), exact))
+        open.emplace(folder / (name + ".json")).regular())
         file = name;
     for (const std::string& s : file.empty() ? SceneNames() : std::vector<std::string>()) {
         if (s == name) {
@@ -1288,19 +1336,16 @@ SceneManager::Builder LoadScene(const std::string& name, std::string& error) {
         return {};
     }
     const std::string label = "scenes/" + file + ".json";
-    const fs::path path = fs::path(Assets::Root()) / label;
-    std::error_code ec;
-    const auto time = fs::last_write_time(path, ec);
-    const auto size = fs::file_size(path, ec);
+    if (file != name) open.emplace(folder / (file + ".json"));
     auto& cached = caches().scenes[label];
-    if (!ec && cached.plan && cached.time == time && cached.size == size) {
+    if (open->regular() && cached.plan && cached.stamp == open->stamp()) {
         std::shared_ptr<const Plan> p = cached.plan;
         return [p](Scene& scene) { BuildScene(*p, &scene); };
     }
     cached = {};
     FileText text;
     std::string why;
-    if (!readFile(path, text, why)) {
+    if (!open->read(text, why)) {
         error = fmt::format("{} {}", label, why);
         return {};
     }
@@ -1311,7 +1356,7 @@ SceneManager::Builder LoadScene(const std::string& name, std::string& error) {
         if (errors.size() > 1) error += fmt::format(" (and {} more)", errors.size() - 1);
         return {};
     }
-    if (!ec) cached = {time, size, p};
+    cached = {open->stamp(), p};
     return [p](Scene& scene) { BuildScene(*p, &scene); };
 }
 
