@@ -17,13 +17,16 @@
 // The few steps taken between every two tokens are kept in the loop that takes them.
 #if defined(__GNUC__)
 #define TC_JSON_STEP inline __attribute__((always_inline))
+#define TC_JSON_RARE __attribute__((cold, noinline))
 #else
 #define TC_JSON_STEP inline
+#define TC_JSON_RARE
 #endif
 
 namespace tc::scenejson {
 
-void ValueList::move(size_t capacity) {
+// Seldom taken (the list starts with room for most texts): kept out of the reader's loop.
+TC_JSON_RARE void ValueList::move(size_t capacity) {
     std::unique_ptr<Value[]> bigger(new Value[capacity]);  // not initialised: append fills each
     if (size_) std::memcpy(bigger.get(), data_.get(), size_ * sizeof(Value));
     data_ = std::move(bigger);
@@ -83,12 +86,12 @@ public:
 private:
     // ---- errors --------------------------------------------------------------------------
 
-    const char* fail(const char* at, std::string message) {
+    TC_JSON_RARE const char* fail(const char* at, std::string message) {
         errorAt_ = at;
         message_ = std::move(message);
         return nullptr;
     }
-    const char* broken(const char* at, std::string_view detail) {
+    TC_JSON_RARE const char* broken(const char* at, std::string_view detail) {
         return fail(at, fmt::format("broken JSON: syntax error while parsing value - {}", detail));
     }
     // What stands at `at`, named as the reader's messages name it; null for no JSON token.
@@ -112,11 +115,17 @@ private:
             default: return *at == '-' || isDigit(*at) ? "number literal" : nullptr;
         }
     }
-    const char* unexpected(const char* at, const char* context, const char* expected) {
+    TC_JSON_RARE const char* unexpected(const char* at, const char* context, const char* expected) {
         const char* name = tokenName(at);
         if (!name) return fail(at, fmt::format("broken JSON: syntax error while parsing {} - invalid literal", context));
         return fail(at, fmt::format("broken JSON: syntax error while parsing {} - unexpected {}; expected {}", context,
                                     name, expected));
+    }
+    TC_JSON_RARE const char* tooDeep(const char* at) {
+        return fail(at, fmt::format("containers nest deeper than {} levels", limits_.maxDepth));
+    }
+    TC_JSON_RARE const char* twice(const char* at, std::string_view key) {
+        return fail(at, fmt::format("the key \"{}\" appears twice in one object", key));
     }
     size_t lineOf(const char* at) const { return size_t(std::count(begin_, at, '\n')) + 1; }
     size_t columnOf(const char* at) const {
@@ -155,9 +164,16 @@ private:
         if (p < end_ && (unsigned char)*p > ' ' && *p != '/') return p;  // nothing to skip
 #if defined(__SSE2__)
         if (end_ - p >= 32) {
-            const uint32_t white32 = white(p) | (white(p + 16) << 16);
+            // The guess first, against the usual line start: a line break, then spaces.
             const unsigned w = width;  // 1 to 31 once measured
-            if (w && (white32 & ((2u << w) - 1)) == (1u << w) - 1 && p[w] != '/') return p + w;
+            const __m128i lineStart = _mm_setr_epi8('\n', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ');
+            const uint32_t usual =
+                uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), lineStart))) |
+                uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16)), _mm_set1_epi8(' '))))
+                    << 16;
+            const uint32_t all = (1u << w) - 1;
+            if (w && (usual & all) == all && (unsigned char)p[w] > ' ' && p[w] != '/') return p + w;
+            const uint32_t white32 = white(p) | (white(p + 16) << 16);
             if (const uint32_t other = ~white32) {
                 const unsigned n = unsigned(__builtin_ctz(other));
                 width = uint8_t(n);
@@ -183,7 +199,7 @@ private:
     }
 
     // Comments and the white space between them, p at a '/'.
-    const char* comments(const char* p) {
+    TC_JSON_RARE const char* comments(const char* p) {
         for (;;) {
             p = spaces(p);
             if (p == end_ || *p != '/') return p;
@@ -236,7 +252,7 @@ private:
                 case '[': {
                     const bool isObject = *p == '{';
                     if (open.size() >= size_t(limits_.maxDepth))
-                        return fail(p, fmt::format("containers nest deeper than {} levels", limits_.maxDepth));
+                        return tooDeep(p);
                     const uint32_t self = uint32_t(doc_.values_.size());
                     push(isObject ? Type::Object : Type::Array);
                     if (!(p = skipLine(p + 1, itemWidth_[depthSlot(open.size() + 1)]))) return nullptr;
@@ -302,7 +318,7 @@ private:
         const char* keyAt = p;
         if (!(p = string(p))) return nullptr;
         const std::string_view key = doc_.textOf(doc_.values_.back());
-        if (seen(base, key, depth)) return fail(keyAt, fmt::format("the key \"{}\" appears twice in one object", key));
+        if (seen(base, key, depth)) return twice(keyAt, key);
         keys_.push_back(key);
         if (!(p = skip(p))) return nullptr;
         if (p == end_ || *p != ':') return unexpected(p, "object separator", "':'");
@@ -329,7 +345,7 @@ private:
         }
         return seenInBig(base, key, depth);
     }
-    bool seenInBig(size_t base, std::string_view key, size_t depth) {
+    TC_JSON_RARE bool seenInBig(size_t base, std::string_view key, size_t depth) {
         const size_t n = keys_.size() - base;
         if (depth >= bigObjects_.size()) bigObjects_.resize(depth + 1);
         auto& set = bigObjects_[depth];
@@ -356,7 +372,7 @@ private:
         return 0;
     }
 
-    const char* badCharacter(const char* q) {
+    TC_JSON_RARE const char* badCharacter(const char* q) {
         unsigned char c = (unsigned char)*q;
         if (c < 0x20)
             return broken(q, fmt::format("invalid string: control character U+{:04X} must be escaped", unsigned(c)));
@@ -420,7 +436,7 @@ private:
     }
 
     // The rest of a text that has an escape at q: decoded into the document's store.
-    const char* escaped(const char* start, const char* q) {
+    TC_JSON_RARE const char* escaped(const char* start, const char* q) {
         std::string out(start, q);
         for (;;) {
             if (q == end_) return broken(start - 1, "invalid string: missing closing quote");
@@ -533,7 +549,7 @@ private:
         return q;
     }
 
-    const char* numberInFull(const char* p) {
+    TC_JSON_RARE const char* numberInFull(const char* p) {
         const char* s = p;
         const char* q = p;
         const bool negative = *q == '-';
