@@ -236,14 +236,18 @@ private:
     // The whole text's value, p at its first character. One loop with a list of the open
     // containers, not a call per container: scene files are deep and long.
     const char* document(const char* p) {
+        // An open container. Its place in the list is its depth; the white space widths
+        // stay in the place when it closes, as the guess for the next container as deep.
         struct Open {
             uint32_t self, count;
             uint32_t keyBase;  // the object's keys start at keys_[keyBase]
             bool object;
             bool handed;  // the list_ list: its items go to list_->take
+            uint8_t itemWidth, closeWidth;  // before its items, before its end (0: not met yet)
         };
-        std::vector<Open> open;
-        open.reserve(32);
+        std::vector<Open> open(64, Open{});
+        Open* outermost = open.data();
+        Open* top = nullptr;  // the innermost open container; null outside all of them
         for (;;) {
             // ---- a value starts at p ----
             if (p == end_) return unexpected(p, "value", "'[', '{', or a literal");
@@ -251,19 +255,30 @@ private:
                 case '{':
                 case '[': {
                     const bool isObject = *p == '{';
-                    if (open.size() >= size_t(limits_.maxDepth))
-                        return tooDeep(p);
+                    const size_t depth = top ? size_t(top - outermost) + 1 : 0;  // of this container's place
+                    if (depth >= size_t(limits_.maxDepth)) return tooDeep(p);
+                    if (depth == open.size()) {  // deeper than files usually go
+                        open.resize(2 * open.size(), Open{});
+                        outermost = open.data();
+                        top = outermost + depth - 1;
+                    }
+                    Open& next = outermost[depth];
                     const uint32_t self = uint32_t(doc_.values_.size());
                     push(isObject ? Type::Object : Type::Array);
-                    if (!(p = skipLine(p + 1, itemWidth_[depthSlot(open.size() + 1)]))) return nullptr;
+                    if (!(p = skipLine(p + 1, next.itemWidth))) return nullptr;
                     if (p < end_ && *p == (isObject ? '}' : ']')) {
                         ++p;  // empty: count 0, end just past it
                         break;
                     }
-                    const bool handed = !isObject && list_ && open.size() == 1 && open[0].object &&
-                                        keys_.back() == list_->key;
-                    open.push_back(Open{self, 0, uint32_t(keys_.size()), isObject, handed});
-                    if (isObject && !(p = key(p, open.back().keyBase, open.size() - 1))) return nullptr;
+                    const bool handed =
+                        !isObject && list_ && depth == 1 && outermost->object && keys_.back() == list_->key;
+                    next.self = self;
+                    next.count = 0;
+                    next.keyBase = uint32_t(keys_.size());
+                    next.object = isObject;
+                    next.handed = handed;
+                    top = &next;
+                    if (isObject && !(p = key(p, next.keyBase, depth))) return nullptr;
                     continue;  // the first value
                 }
                 case '"':
@@ -285,29 +300,28 @@ private:
             }
             // ---- a value ended: what follows it in the containers around it ----
             for (;;) {
-                if (open.empty()) return p;
-                Open& top = open.back();
-                if (top.handed) {
-                    list_->take(Node(&doc_, top.self + 1));
-                    doc_.values_.truncate(top.self + 1);
+                if (!top) return p;
+                if (top->handed) {
+                    list_->take(Node(&doc_, top->self + 1));
+                    doc_.values_.truncate(top->self + 1);
                 }
-                if (!(p = skipLine(p, closeWidth_[depthSlot(open.size())]))) return nullptr;
-                ++top.count;
+                if (!(p = skipLine(p, top->closeWidth))) return nullptr;
+                ++top->count;
                 if (p < end_ && *p == ',') {
-                    if (!(p = skipLine(p + 1, itemWidth_[depthSlot(open.size())]))) return nullptr;
-                    if (top.object && !(p = key(p, top.keyBase, open.size() - 1))) return nullptr;
+                    if (!(p = skipLine(p + 1, top->itemWidth))) return nullptr;
+                    if (top->object && !(p = key(p, top->keyBase, size_t(top - outermost)))) return nullptr;
                     break;  // the next value
                 }
-                if (p < end_ && *p == (top.object ? '}' : ']')) {
+                if (p < end_ && *p == (top->object ? '}' : ']')) {
                     ++p;
-                    Value& v = doc_.values_[top.self];
-                    v.count = top.handed ? 0 : top.count;
+                    Value& v = doc_.values_[top->self];
+                    v.count = top->handed ? 0 : top->count;
                     v.end = uint32_t(doc_.values_.size());
-                    if (top.object) keys_.resize(top.keyBase);
-                    open.pop_back();
+                    if (top->object) keys_.resize(top->keyBase);
+                    top = top == outermost ? nullptr : top - 1;
                     continue;  // the container was a value too
                 }
-                return top.object ? unexpected(p, "object", "'}'") : unexpected(p, "array", "']'");
+                return top->object ? unexpected(p, "object", "'}'") : unexpected(p, "array", "']'");
             }
         }
     }
@@ -636,13 +650,6 @@ private:
     }
 
     static constexpr size_t kLinearKeys = 32;
-
-    // The white space widths last met before a container's items and before its end, by
-    // depth (the deepest share the last slot).
-    static constexpr size_t kWidthSlots = 64;
-    static size_t depthSlot(size_t depth) { return depth < kWidthSlots ? depth : kWidthSlots - 1; }
-    uint8_t itemWidth_[kWidthSlots] = {};
-    uint8_t closeWidth_[kWidthSlots] = {};
 
     Document& doc_;
     const char* begin_;
