@@ -211,6 +211,17 @@ TEST(JsonReaderTest, IrregularIndentationReadsAsJson) {
             default: out.append("\n").append(indent); break;
         }
     };
+    // Mostly a colon and one space, as files are written; now and then not.
+    auto colon = [&]() -> std::string {
+        switch (rng() % 8) {
+            case 0: return ":";
+            case 1: return ":  ";
+            case 2: return ": /* a note */ ";
+            case 3: return " :\n ";
+            case 4: return ": // a note\n";
+            default: return ": ";
+        }
+    };
     std::function<void(const nlohmann::json&, int, std::string&)> write = [&](const nlohmann::json& j, int depth,
                                                                                std::string& out) {
         if (!j.is_object() && !j.is_array()) {
@@ -222,7 +233,7 @@ TEST(JsonReaderTest, IrregularIndentationReadsAsJson) {
         for (auto it = j.begin(); it != j.end(); ++it, ++i) {
             if (i) out += ',';
             gap(depth + 1, out);
-            if (j.is_object()) out += nlohmann::json(it.key()).dump() + ": ";
+            if (j.is_object()) out += nlohmann::json(it.key()).dump() + colon();
             write(*it, depth + 1, out);
         }
         if (i) gap(depth, out);

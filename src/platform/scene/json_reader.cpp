@@ -165,14 +165,15 @@ private:
 #if defined(__SSE2__)
         if (end_ - p >= 32) {
             // The guess first, against the usual line start: a line break, then spaces.
-            const unsigned w = width;  // 1 to 31 once measured
+            const unsigned w = width;  // 0 to 31
             const __m128i lineStart = _mm_setr_epi8('\n', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ');
             const uint32_t usual =
                 uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), lineStart))) |
                 uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16)), _mm_set1_epi8(' '))))
                     << 16;
+            // (Before the first measure w is 0, and p[0], white space or '/', fails the test.)
             const uint32_t all = (1u << w) - 1;
-            if (w && (usual & all) == all && (unsigned char)p[w] > ' ' && p[w] != '/') return p + w;
+            if ((usual & all) == all && (unsigned char)p[w] > ' ' && p[w] != '/') return p + w;
             const uint32_t white32 = white(p) | (white(p + 16) << 16);
             if (const uint32_t other = ~white32) {
                 const unsigned n = unsigned(__builtin_ctz(other));
@@ -305,8 +306,9 @@ private:
                     list_->take(Node(&doc_, top->self + 1));
                     doc_.values_.truncate(top->self + 1);
                 }
-                if (!(p = skipLine(p, top->closeWidth))) return nullptr;
                 ++top->count;
+                // A comma straight after the value, or the container's end on a line of its own.
+                if (!(p < end_ && *p == ',') && !(p = skipLine(p, top->closeWidth))) return nullptr;
                 if (p < end_ && *p == ',') {
                     if (!(p = skipLine(p + 1, top->itemWidth))) return nullptr;
                     if (top->object && !(p = key(p, top->keyBase, size_t(top - outermost)))) return nullptr;
@@ -334,6 +336,8 @@ private:
         const std::string_view key = doc_.textOf(doc_.values_.back());
         if (seen(base, key, depth)) return twice(keyAt, key);
         keys_.push_back(key);
+        // As files are written: the colon, one space, the value.
+        if (end_ - p >= 3 && p[0] == ':' && p[1] == ' ' && (unsigned char)p[2] > ' ' && p[2] != '/') return p + 2;
         if (!(p = skip(p))) return nullptr;
         if (p == end_ || *p != ':') return unexpected(p, "object separator", "':'");
         return skip(p + 1);
