@@ -3,6 +3,7 @@
 // and nesting read as JSON says.
 #include "platform/scene/json_reader.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -172,7 +173,7 @@ nlohmann::json numbersAsDoubles(const nlohmann::json& j) {
 TEST(JsonReaderTest, TextsCommentsAndContainersReadAsJson) {
     const std::string text = "\xEF\xBB\xBF// a scene\n"
                              "{\"name\": \"Caf\\u00e9 \\ud83d\\ude00\\n\\t\\\"q\\\" \\/ \\\\\", /* between */ \"list\": [1, -2.5, true, false, null, [], {}],\n"
-                             " \"deep\": {\"a\": [{\"b\": \"\xc3\xa9t\xc3\xa9\"}]}, \"long\": \"a text longer than sixteen bytes, no escapes\"}\n"
+                             " \"deep\": {\"a\": [{\"b\": \"\xc3\xa9t\xc3\xa9\"}], \"ab\": 1, \"ba\": 2, \"\": 3}, \"long\": \"a text longer than sixteen bytes, no escapes\"}\n"
                              "// the end";
     Document doc;
     std::string error;
@@ -188,6 +189,13 @@ TEST(JsonReaderTest, TextsCommentsAndContainersReadAsJson) {
 
     const auto expected = nlohmann::json::parse(text, nullptr, true, /*ignore_comments=*/true);
     EXPECT_EQ(asJson(root), numbersAsDoubles(expected));
+
+    // Many keys, none twice: an object past the few keys looked through one by one.
+    nlohmann::json wide = nlohmann::json::object();
+    for (int k = 0; k < 100; ++k) wide[fmt::format("k{}", k)] = k;
+    const std::string wideText = wide.dump();  // the document reads it in place
+    ASSERT_TRUE(doc.parse(wideText, Limits{}, error)) << error;
+    EXPECT_EQ(asJson(doc.root()), numbersAsDoubles(wide));
 }
 
 // Indented texts with the indentation now and then off by some (wider, narrower, with a

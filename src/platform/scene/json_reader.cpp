@@ -66,7 +66,6 @@ public:
     bool run(std::string& error) {
         doc_.values_.clear();
         doc_.decoded_.clear();
-        keys_.reserve(64);
         // Room for the values of the text (of one item at a time when a list is handed over).
         doc_.values_.reserve(list_ ? 4096 : size_t(end_ - begin_) / 16 + 8);
         const char* p = begin_;
@@ -234,18 +233,19 @@ private:
         return v;
     }
 
+    // An open container. Its place in the list is its depth; the white space widths
+    // stay in the place when it closes, as the guess for the next container as deep.
+    struct Open {
+        uint32_t self, count;
+        uint64_t keyMarks;  // a bit for each key of the object (keys that differ may share one)
+        bool object;
+        bool handed;  // the list_ list: its items go to list_->take
+        uint8_t itemWidth, closeWidth;  // before its items, before its end (0: not met yet)
+    };
+
     // The whole text's value, p at its first character. One loop with a list of the open
     // containers, not a call per container: scene files are deep and long.
     const char* document(const char* p) {
-        // An open container. Its place in the list is its depth; the white space widths
-        // stay in the place when it closes, as the guess for the next container as deep.
-        struct Open {
-            uint32_t self, count;
-            uint32_t keyBase;  // the object's keys start at keys_[keyBase]
-            bool object;
-            bool handed;  // the list_ list: its items go to list_->take
-            uint8_t itemWidth, closeWidth;  // before its items, before its end (0: not met yet)
-        };
         std::vector<Open> open(64, Open{});
         Open* outermost = open.data();
         Open* top = nullptr;  // the innermost open container; null outside all of them
@@ -272,14 +272,14 @@ private:
                         break;
                     }
                     const bool handed =
-                        !isObject && list_ && depth == 1 && outermost->object && keys_.back() == list_->key;
+                        !isObject && list_ && depth == 1 && outermost->object && textAt(self - 1) == list_->key;
                     next.self = self;
                     next.count = 0;
-                    next.keyBase = uint32_t(keys_.size());
+                    next.keyMarks = 0;
                     next.object = isObject;
                     next.handed = handed;
                     top = &next;
-                    if (isObject && !(p = key(p, next.keyBase, depth))) return nullptr;
+                    if (isObject && !(p = key(p, next, depth))) return nullptr;
                     continue;  // the first value
                 }
                 case '"':
@@ -311,7 +311,7 @@ private:
                 if (!(p < end_ && *p == ',') && !(p = skipLine(p, top->closeWidth))) return nullptr;
                 if (p < end_ && *p == ',') {
                     if (!(p = skipLine(p + 1, top->itemWidth))) return nullptr;
-                    if (top->object && !(p = key(p, top->keyBase, size_t(top - outermost)))) return nullptr;
+                    if (top->object && !(p = key(p, *top, size_t(top - outermost)))) return nullptr;
                     break;  // the next value
                 }
                 if (p < end_ && *p == (top->object ? '}' : ']')) {
@@ -319,7 +319,6 @@ private:
                     Value& v = doc_.values_[top->self];
                     v.count = top->handed ? 0 : top->count;
                     v.end = uint32_t(doc_.values_.size());
-                    if (top->object) keys_.resize(top->keyBase);
                     top = top == outermost ? nullptr : top - 1;
                     continue;  // the container was a value too
                 }
@@ -329,13 +328,12 @@ private:
     }
 
     // An object's key and its colon, p at the key; returns where its value starts.
-    TC_JSON_STEP const char* key(const char* p, size_t base, size_t depth) {
+    TC_JSON_STEP const char* key(const char* p, Open& object, size_t depth) {
         if (p == end_ || *p != '"') return unexpected(p, "object key", "string literal");
         const char* keyAt = p;
         if (!(p = string(p))) return nullptr;
         const std::string_view key = doc_.textOf(doc_.values_.back());
-        if (seen(base, key, depth)) return twice(keyAt, key);
-        keys_.push_back(key);
+        if (seen(object, key, depth)) return twice(keyAt, key);
         // As files are written: the colon, one space, the value.
         if (end_ - p >= 3 && p[0] == ':' && p[1] == ' ' && (unsigned char)p[2] > ' ' && p[2] != '/') return p + 2;
         if (!(p = skip(p))) return nullptr;
@@ -350,26 +348,40 @@ private:
         return p + n;
     }
 
-    // Whether the object whose keys start at keys_[base] already has `key`. Objects of
-    // scene data have a handful of keys; a large one gets a set, so no text costs more
-    // than its size.
-    TC_JSON_STEP bool seen(size_t base, std::string_view key, size_t depth) {
-        const size_t n = keys_.size() - base;
-        if (n < kLinearKeys) {
-            for (size_t i = base; i < keys_.size(); ++i)
-                if (keys_[i].size() == key.size() && (key.empty() || keys_[i][0] == key[0]) && keys_[i] == key)
-                    return true;
-            return false;
-        }
-        return seenInBig(base, key, depth);
+    std::string_view textAt(uint32_t i) const { return doc_.textOf(doc_.values_[i]); }
+
+    // A key's bit among 64, from its length and two of its bytes. A key's text is always
+    // followed by a byte (its closing quote, or the end of a decoded text), so an empty
+    // key has one to read too.
+    static uint64_t keyMark(std::string_view key) {
+        const unsigned char* d = reinterpret_cast<const unsigned char*>(key.data());
+        return uint64_t(1) << ((key.size() * 7 + d[0] + d[key.size() >> 1]) & 63);
     }
-    TC_JSON_RARE bool seenInBig(size_t base, std::string_view key, size_t depth) {
-        const size_t n = keys_.size() - base;
+
+    // Whether `object` (its `count` keys read so far) already has `key`. Objects of scene
+    // data have a handful of keys: their keys are looked through only when one with the
+    // key's mark was met. A large object keeps a set, so no text costs more than its size.
+    TC_JSON_STEP bool seen(Open& object, std::string_view key, size_t depth) {
+        if (object.count >= kLinearKeys) return seenInBig(object, key, depth);
+        const uint64_t mark = keyMark(key);
+        const bool maybe = object.keyMarks & mark;
+        object.keyMarks |= mark;
+        return maybe && seenAmong(object, key);
+    }
+    // The object's keys are its first value and then the one after each member's value.
+    TC_JSON_RARE bool seenAmong(const Open& object, std::string_view key) const {
+        uint32_t at = object.self + 1;
+        for (uint32_t k = 0; k < object.count; ++k, at = doc_.values_[at + 1].end)
+            if (textAt(at) == key) return true;
+        return false;
+    }
+    TC_JSON_RARE bool seenInBig(const Open& object, std::string_view key, size_t depth) {
         if (depth >= bigObjects_.size()) bigObjects_.resize(depth + 1);
         auto& set = bigObjects_[depth];
-        if (n == kLinearKeys) {  // the object just grew past the linear look
+        if (object.count == kLinearKeys) {  // the object just grew past the marks
             set.clear();
-            set.insert(keys_.begin() + std::ptrdiff_t(base), keys_.end());
+            uint32_t at = object.self + 1;
+            for (uint32_t k = 0; k < object.count; ++k, at = doc_.values_[at + 1].end) set.insert(textAt(at));
         }
         return !set.insert(key).second;
     }
@@ -662,7 +674,6 @@ private:
     const ListReader* list_;
     const char* errorAt_ = nullptr;
     std::string message_;
-    std::vector<std::string_view> keys_;  // the keys of the open objects, innermost last
     std::vector<std::unordered_set<std::string_view>> bigObjects_;  // by depth
 };
 
