@@ -16,6 +16,13 @@
 #include <string_view>
 #include <vector>
 
+// Small steps taken for every value the loader reads, kept inside the loops that take them.
+#if defined(__GNUC__)
+#define TC_JSON_INLINE inline __attribute__((always_inline))
+#else
+#define TC_JSON_INLINE inline
+#endif
+
 namespace tc::scenejson {
 
 enum class Type : uint8_t { Null, Bool, Number, String, Array, Object };
@@ -100,7 +107,7 @@ public:
         Iterator& operator++();
         // For arrays the item; for objects use key() and value().
         Node operator*() const { return Node(doc_, index_); }
-        std::string_view key() const { return Node(doc_, index_).text(); }
+        TC_JSON_INLINE std::string_view key() const { return Node(doc_, index_).text(); }
         Node value() const { return Node(doc_, index_ + 1); }
 
     private:
@@ -178,10 +185,7 @@ inline double Node::number() const {
 inline uint64_t Node::unsignedValue() const { return v().u; }
 inline int64_t Node::integerValue() const { return v().i; }
 // Taken for every key the loader reads: kept inside the loops that take it.
-#if defined(__GNUC__)
-__attribute__((always_inline))
-#endif
-inline std::string_view Node::text() const { return doc_->textOf(v()); }
+TC_JSON_INLINE std::string_view Node::text() const { return doc_->textOf(v()); }
 inline size_t Node::size() const {
     const Value& x = v();
     return x.type == Type::Array || x.type == Type::Object ? x.count : 0;
