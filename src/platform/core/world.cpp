@@ -538,6 +538,17 @@ void World::Compact() {
         list.items.resize(w);
         list.holes = 0;
     }
+    // Starts still waiting (no frame has run since their components were made) lose the
+    // places of components destroyed meanwhile.
+    if (!pendingStarts_.empty()) {
+        size_t w = 0;
+        for (Component* c : pendingStarts_)
+            if (c) {
+                c->pendingStart_ = int32_t(w);
+                pendingStarts_[w++] = c;
+            }
+        pendingStarts_.resize(w);
+    }
     if (objectHoles_) {
         size_t w = 0;
         for (GameObject* g : objects_)
