@@ -125,6 +125,21 @@ TEST_F(EngineTest, DestroyWaitsForTheEndOfTheFrameAndEmptiesHandles) {
     EXPECT_THAT(tail, ElementsAre("T:OnDisable", "TC:OnDisable", "T:OnDestroy", "TC:OnDestroy"));
 }
 
+// Objects made and destroyed with no frame between: compacting the lists (as the end of a
+// frame does) keeps the starts still waiting right for the objects that stay.
+TEST_F(EngineTest, CompactingKeepsTheStartsStillWaiting) {
+    GameObject* a = world().Create("A");
+    GameObject* b = world().Create("B");
+    GameObject* c = world().Create("C");
+    for (GameObject* g : {a, b, c}) g->AddComponent<Recorder>();
+    world().DestroyImmediate(a);
+    world().Compact();
+    b->SetActive(false);  // B gives up its own place among the waiting, not C's
+    take();
+    frame();
+    EXPECT_THAT(take(), ElementsAre("C:Start", "C:Update", "C:LateUpdate"));
+}
+
 TEST_F(EngineTest, ObjectsMadeDuringUpdateStartBeforeTheirFirstPerFrameCall) {
     struct Spawner : Behaviour {
         bool done = false;
