@@ -1344,7 +1344,7 @@ SceneManager::Builder LoadScene(const std::string& name, std::string& error) {
         return {};
     }
     const std::string label = "scenes/" + file + ".json";
-    if (file != name) open.emplace(folder / (file + ".json"));
+    if (!open || file != name) open.emplace(folder / (file + ".json"));
     auto& cached = caches().scenes[label];
     if (open->regular() && cached.plan && cached.stamp == open->stamp()) {
         std::shared_ptr<const Plan> p = cached.plan;
