@@ -178,10 +178,11 @@ bool Transform::IsChildOf(const Transform& other) const {
 
 // ---- GameObject -------------------------------------------------------------------
 
-GameObject::GameObject(size_t components) {
+GameObject::GameObject(size_t components, size_t children) {
     transform_.gameObject_ = this;
     transform_.type_ = &TypeOf<Transform>();
     if (components) components_.reserve(1 + components);
+    if (children) transform_.children_.reserve(children);
     components_.push_back(&transform_);
 }
 

@@ -140,8 +140,8 @@ private:
     friend class World;
     friend class Transform;
     friend class Component;
-    // Room for `components` besides the transform.
-    explicit GameObject(size_t components = 0);
+    // Room for `components` besides the transform, and for `children` below it.
+    explicit GameObject(size_t components = 0, size_t children = 0);
     Component* attach(Component* c, const ComponentType& type);
 
     std::string name_;

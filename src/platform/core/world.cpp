@@ -91,8 +91,7 @@ GameObject* World::Create(std::string_view name, Scene* scene, Transform* parent
 }
 
 GameObject* World::Create(std::string_view name, Scene* scene, Transform* parent, Room room) {
-    auto* go = new GameObject(room.components);
-    if (room.children) go->transform_.children_.reserve(room.children);
+    auto* go = new GameObject(room.components, room.children);
     go->name_ = name;
     go->scene_ = scene ? scene : defaultScene_;
     if (parent) {
@@ -119,8 +118,7 @@ GameObject* World::CreateTemplate(std::string_view name, Transform* parent) {
 
 GameObject* World::CreateTemplate(std::string_view name, Transform* parent, Room room) {
     if (parent) return Create(name, nullptr, parent, room);
-    auto* go = new GameObject(room.components);
-    if (room.children) go->transform_.children_.reserve(room.children);
+    auto* go = new GameObject(room.components, room.children);
     go->name_ = name;
     go->template_ = true;
     templates_.push_back(go);
@@ -147,8 +145,7 @@ void World::EndBatch() {
 }
 
 GameObject* World::cloneTree(const GameObject& src, Transform* parent, CloneMap& map) {
-    auto* go = new GameObject(src.components_.size() - 1);
-    go->transform_.children_.reserve(src.transform_.children_.size());
+    auto* go = new GameObject(src.components_.size() - 1, src.transform_.children_.size());
     go->name_ = src.name_;
     go->tag_ = src.tag_;
     go->layer_ = src.layer_;
@@ -524,39 +521,35 @@ void World::SendTriggerEnter(GameObject& go, Collider& other) {
     }
 }
 
+namespace {
+
+// Closes the holes (nulls) of `list`; each entry left learns its new place.
+template <class T, class Place>
+void dropHoles(std::vector<T*>& list, Place place) {
+    size_t w = 0;
+    for (T* item : list)
+        if (item) {
+            place(*item) = int32_t(w);
+            list[w++] = item;
+        }
+    list.resize(w);
+}
+
+}  // namespace
+
 void World::Compact() {
     if (walking_) return;
-    for (auto& list : lists_) {
+    for (int k = 0; k < kFrameCallKinds; ++k) {
+        auto& list = lists_[k];
         if (!list.holes) continue;
-        size_t w = 0;
-        for (Component* c : list.items)
-            if (c) {
-                int k = int(&list - lists_);
-                c->callIndex_[k] = int32_t(w);
-                list.items[w++] = c;
-            }
-        list.items.resize(w);
+        dropHoles(list.items, [k](Component& c) -> int32_t& { return c.callIndex_[k]; });
         list.holes = 0;
     }
     // Starts still waiting (no frame has run since their components were made) lose the
     // places of components destroyed meanwhile.
-    if (!pendingStarts_.empty()) {
-        size_t w = 0;
-        for (Component* c : pendingStarts_)
-            if (c) {
-                c->pendingStart_ = int32_t(w);
-                pendingStarts_[w++] = c;
-            }
-        pendingStarts_.resize(w);
-    }
+    dropHoles(pendingStarts_, [](Component& c) -> int32_t& { return c.pendingStart_; });
     if (objectHoles_) {
-        size_t w = 0;
-        for (GameObject* g : objects_)
-            if (g) {
-                g->worldIndex_ = int32_t(w);
-                objects_[w++] = g;
-            }
-        objects_.resize(w);
+        dropHoles(objects_, [](GameObject& g) -> int32_t& { return g.worldIndex_; });
         objectHoles_ = 0;
     }
 }

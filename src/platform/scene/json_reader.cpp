@@ -14,15 +14,6 @@
 #include <emmintrin.h>
 #endif
 
-// The few steps taken between every two tokens are kept in the loop that takes them.
-#if defined(__GNUC__)
-#define TC_JSON_STEP inline __attribute__((always_inline))
-#define TC_JSON_RARE __attribute__((cold, noinline))
-#else
-#define TC_JSON_STEP inline
-#define TC_JSON_RARE
-#endif
-
 namespace tc::scenejson {
 
 // Seldom taken (the list starts with room for most texts): kept out of the reader's loop.
@@ -136,7 +127,7 @@ private:
     // ---- white space and comments -------------------------------------------------------
 
     // Past the white space and comments at p; null on a broken comment.
-    TC_JSON_STEP const char* skip(const char* p) {
+    TC_JSON_INLINE const char* skip(const char* p) {
         if (p < end_ && (unsigned char)*p > ' ' && *p != '/') return p;  // nothing to skip
         if (end_ - p >= 2 && *p == ' ' && (unsigned char)p[1] > ' ' && p[1] != '/') return p + 1;  // one space
         p = spaces(p);
@@ -159,7 +150,7 @@ private:
     // as long as it was last time at this place (`width`): when it is, the next token's
     // place is known before the bytes that confirm it are read, and reading runs on
     // while they are checked. Otherwise the width is measured and kept for next time.
-    TC_JSON_STEP const char* skipLine(const char* p, uint8_t& width) {
+    TC_JSON_INLINE const char* skipLine(const char* p, uint8_t& width) {
         if (p < end_ && (unsigned char)*p > ' ' && *p != '/') return p;  // nothing to skip
 #if defined(__SSE2__)
         if (end_ - p >= 32) {
@@ -184,7 +175,7 @@ private:
         return skip(p);
     }
 
-    TC_JSON_STEP const char* spaces(const char* p) const {
+    TC_JSON_INLINE const char* spaces(const char* p) const {
         // Scene files are indented: a line break and a run of spaces, 32 bytes at a time
         // (an indented line rarely starts further in, so the loop seldom turns).
 #if defined(__SSE2__)
@@ -224,7 +215,7 @@ private:
 
     // ---- values ---------------------------------------------------------------------------
 
-    TC_JSON_STEP Value& push(Type type) {
+    TC_JSON_INLINE Value& push(Type type) {
         auto& values = doc_.values_;
         const uint32_t index = uint32_t(values.size());
         Value& v = values.append();
@@ -328,7 +319,7 @@ private:
     }
 
     // An object's key and its colon, p at the key; returns where its value starts.
-    TC_JSON_STEP const char* key(const char* p, Open& object, size_t depth) {
+    TC_JSON_INLINE const char* key(const char* p, Open& object, size_t depth) {
         if (p == end_ || *p != '"') return unexpected(p, "object key", "string literal");
         const char* keyAt = p;
         if (!(p = string(p))) return nullptr;
@@ -361,7 +352,7 @@ private:
     // Whether `object` (its `count` keys read so far) already has `key`. Objects of scene
     // data have a handful of keys: their keys are looked through only when one with the
     // key's mark was met. A large object keeps a set, so no text costs more than its size.
-    TC_JSON_STEP bool seen(Open& object, std::string_view key, size_t depth) {
+    TC_JSON_INLINE bool seen(Open& object, std::string_view key, size_t depth) {
         if (object.count >= kLinearKeys) return seenInBig(object, key, depth);
         const uint64_t mark = keyMark(key);
         const bool maybe = object.keyMarks & mark;
@@ -410,7 +401,7 @@ private:
     }
 
     // A text starts at p (the quote). Texts without escapes stay views into the file.
-    TC_JSON_STEP const char* string(const char* p) {
+    TC_JSON_INLINE const char* string(const char* p) {
         const char* start = p + 1;
         const char* q = start;
 #if defined(__SSE2__)
@@ -543,7 +534,7 @@ private:
 
     // Most numbers of scene data are short: whole, or with a few decimals. Those are
     // read in one pass here; the rest (and every broken number) by numberInFull.
-    TC_JSON_STEP const char* number(const char* p) {
+    TC_JSON_INLINE const char* number(const char* p) {
         const char* q = p;
         const bool negative = *q == '-';
         if (negative) ++q;

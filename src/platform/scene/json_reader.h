@@ -16,11 +16,15 @@
 #include <string_view>
 #include <vector>
 
-// Small steps taken for every value the loader reads, kept inside the loops that take them.
+// Small steps taken for every value the loader reads are kept inside the loops that take
+// them (TC_JSON_INLINE); what runs only when a text is wrong is kept out of their way
+// (TC_JSON_RARE).
 #if defined(__GNUC__)
 #define TC_JSON_INLINE inline __attribute__((always_inline))
+#define TC_JSON_RARE __attribute__((cold, noinline))
 #else
 #define TC_JSON_INLINE inline
+#define TC_JSON_RARE
 #endif
 
 namespace tc::scenejson {

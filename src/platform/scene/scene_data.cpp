@@ -35,12 +35,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#if defined(__GNUC__)
-#define TC_RARE __attribute__((cold, noinline))
-#else
-#define TC_RARE
-#endif
-
 namespace tc {
 
 using json = nlohmann::json;
@@ -704,12 +698,12 @@ public:
 
     // Messages are made only when something is wrong: that code is kept out of the way of
     // the planner's loops.
-    TC_RARE void error(const std::string& at, const std::string& message) {
+    TC_JSON_RARE void error(const std::string& at, const std::string& message) {
         errors_.push_back(at.empty() ? fmt::format("{}: {}", plan_.label, message)
                                      : fmt::format("{}: {}: {}", plan_.label, at, message));
     }
     // At the path of a planned object (made only when something is wrong).
-    TC_RARE void error(int node, const std::string& message) { error(nodePath(plan_, node), message); }
+    TC_JSON_RARE void error(int node, const std::string& message) { error(nodePath(plan_, node), message); }
 
 private:
     std::string text(At at) const {
