@@ -7,7 +7,9 @@
 #include "platform/core/log.h"
 #include "platform/input/input.h"
 #include "platform/input/screen.h"
+#include "platform/physics/collider.h"
 #include "platform/prefs/player_prefs.h"
+#include "platform/scene/check_data.h"
 #include "platform/scene/scene_data.h"
 #include "platform/ui/ui.h"
 #include "shop/back_select.h"
@@ -18,6 +20,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <sstream>
 #include <map>
 
 using namespace tc;
@@ -142,6 +146,55 @@ TEST_F(ShopTest, SteppingPastBothEndsKeepsTheIndexAndStillRecreatesThePreview) {
     for (const char* hidden : {"Buy", "Lock", "Select", "Open"}) EXPECT_FALSE(active(std::string("CubeShop/Canvas/") + hidden)) << hidden;
     EXPECT_FALSE(text("CubeShop/Canvas/Price")->enabled());
     EXPECT_FALSE(text("CubeShop/Canvas/Level")->enabled());
+}
+
+// A cube with a part beyond the world (z = 1e24) once passed the data check and, paged to
+// in the shop, broke the physics world's trees. Moved there by code, the part is now left
+// out of physics with one warning; written so in a template, the check and the game's
+// loader refuse it with its file, object and field.
+TEST_F(ShopTest, ACubeWithAPartBeyondTheWorldIsLeftOutOfPhysicsOrRefused) {
+    load("HomeScene");
+    EXPECT_TRUE(click("CubeShop/Canvas/Next"));  // the mint cube
+    GameObject* mint = GameObject::FindWithTag("Player");
+    ASSERT_TRUE(mint);
+    GameObject* far = world().Create("Far", nullptr, mint->transform());
+    far->AddComponent<BoxCollider>();
+    far->transform()->setLocalPosition({0, 0, 1e24f});
+    frame(3);
+    clicks("CubeShop/Canvas/Next", 1);
+    clicks("CubeShop/Canvas/Prev", 1);
+    EXPECT_EQ(std::count_if(Log::Captured().begin(), Log::Captured().end(), [](const LogLine& l) {
+                  return l.text.starts_with("Collider on \"Far\" is beyond the world's bounds");
+              }), 1);
+
+    const std::string root = tc::testing::MakeTempDir("toycube-far-cube");
+    std::filesystem::copy(TOYCUBE_SOURCE_DIR "/assets", root, std::filesystem::copy_options::recursive);
+    const std::string file = root + "/templates/cubes/MintCube.json";
+    std::string text;
+    {
+        std::ifstream in(file);
+        text.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    const size_t at = text.find("\"children\": [");
+    ASSERT_NE(at, std::string::npos);
+    text.insert(at + 13, R"({"name": "Far", "transform": {"position": [0, 0, 1e24]}, "components": [{"BoxCollider": {}}]},)");
+    std::ofstream(file) << text;
+    const std::string refusal =
+        "templates/cubes/MintCube.json: MintCube/Far: transform.position: 1e+24 is out of bounds (at most 1000000 either way)";
+    const std::string oldRoot = Assets::Root();
+    std::ostringstream out;
+    EXPECT_EQ(CheckData(out, root), 1);
+    EXPECT_NE(out.str().find(refusal + "\n"), std::string::npos) << out.str();
+    Assets::SetRoot(root);
+    scenedata::ClearCaches();
+    EXPECT_FALSE(SceneManager::LoadNow("HomeScene"));
+    EXPECT_TRUE(Log::Contains(
+        "Scene \"HomeScene\" was not loaded: scenes/HomeScene.json: (object 7): template \"CubeShop\": "
+        "templates/shop/CubeShop.json: CubeShop: CubeSelect.brimlets: item 1: " + refusal + " (and 2 more)"));
+    Assets::SetRoot(oldRoot);
+    scenedata::ClearCaches();
+    std::error_code ec;
+    std::filesystem::remove_all(root, ec);
 }
 
 TEST_F(ShopTest, BuyingNeedsCoinsOnlyAndAFailedBuyOpensTheShopPanel) {

@@ -389,6 +389,13 @@ TEST_F(SceneDataTest, ABrokenFileIsRefusedWholeWithOneMessage) {
          "scenes/Test.json: Crate: TestMarker has no field \"valu\""},
         {R"({"objects": [{"name": "A", "components": [{"TestFields": {"count": 3000000000}}]}]})",
          "scenes/Test.json: A: TestFields.count: 3000000000 is out of range for a 32-bit whole number"},
+        // Places and sizes beyond the world's bounds.
+        {R"({"objects": [{"name": "A", "children": [{"name": "Far", "transform": {"position": [0, 0, 1e24]}}]}]})",
+         "scenes/Test.json: A/Far: transform.position: 1e+24 is out of bounds (at most 1000000 either way)"},
+        {R"({"objects": [{"name": "A", "transform": {"scale": [1, -2e4, 1]}}]})",
+         "scenes/Test.json: A: transform.scale: -20000 is out of bounds (at most 10000 either way)"},
+        {R"({"objects": [{"name": "A", "transform": {"euler": [0, 1e39, 0]}}]})",
+         "scenes/Test.json: A: transform.euler: expected a list of 3 numbers"},
         // A reference's path, checked against the file's objects.
         {R"({"objects": [{"name": "A", "components": [{"TestMarker": {"next": "A/Gone"}}]}]})",
          "scenes/Test.json: A: TestMarker.next: there is no object \"A/Gone\" in this file"},

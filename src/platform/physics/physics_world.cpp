@@ -110,11 +110,22 @@ void relativeTo(const Transform* t, const Transform* top, Vector3& p, Quaternion
     }
 }
 
-void nonFinite(bool& warned, const char* what, const Component& c) {
+// Bullet is only ever handed places and sizes that are numbers within the world's bounds
+// (beyond them its trees break). Anything else is left out of the world, with one warning,
+// until it is back.
+bool placeable(const Vector3& p, const Quaternion& q) {
+    return math::WithinBound(p, math::kMaxCoordinate) && std::isfinite(glm::dot(q, q));
+}
+bool placeable(const ShapeGeometry& g) {
+    return IsFinite(g) && math::WithinBound(g.position, math::kMaxCoordinate) &&
+           math::WithinBound(g.halfExtents, math::kMaxCoordinate) && std::fabs(g.radius) <= math::kMaxCoordinate &&
+           std::fabs(g.halfHeight) <= math::kMaxCoordinate;
+}
+void leftOut(bool& warned, const char* what, const Component& c) {
     if (warned) return;
     warned = true;
-    Log::Error("{} on \"{}\" has a position, rotation or size that is not a number; the physics world keeps its last one.",
-               what, c.gameObject()->name());
+    Log::Warning("{} on \"{}\" is beyond the world's bounds or not a number; it is left out of physics until it is back.",
+                 what, c.gameObject()->name());
 }
 
 int placementEpoch = 0;  // moves on whenever a rigid body comes or goes
@@ -275,7 +286,11 @@ void PhysicsWorld::syncCollider(ColliderBinding& b) {
     ShapeDesc d = c.describe();
     if (!moved && d == b.desc && p == b.position && q == b.rotation && s == b.scale) return;
     ShapeGeometry g = MakeGeometry(d, p, q, s);
-    if (!IsFinite(g)) return nonFinite(b.warned, "Collider", c);
+    if (!placeable(g)) {
+        leftOut(b.warned, "Collider", c);
+        detach(b);  // placed again, from the start, once it is back
+        return;
+    }
     b.warned = false;
     b.desc = d;
     b.position = p;
@@ -362,12 +377,11 @@ void PhysicsWorld::Add(Rigidbody& r) {
     const Transform* t = r.transform();
     b.position = t->position();
     b.rotation = t->rotation();
-    if (!math::IsFinite(b.position) || !std::isfinite(glm::dot(b.rotation, b.rotation))) {
-        nonFinite(b.warned, "Rigidbody", r);
-        b.position = Vector3(0);
-        b.rotation = Quaternion(1, 0, 0, 0);
+    if (!placeable(b.position, b.rotation)) {
+        leftOut(b.warned, "Rigidbody", r);
+        b.outside = true;
     }
-    btTransform x = bt(b.position, b.rotation);
+    btTransform x = b.outside ? btTransform::getIdentity() : bt(b.position, b.rotation);
     b.body->setWorldTransform(x);
     b.body->setInterpolationWorldTransform(x);
     r.binding_ = &b;
@@ -485,7 +499,7 @@ void PhysicsWorld::rebuild(BodyBinding& b) {
                                           w.z() * free(kFreezeRotationZ)));
     }
     updateParts(b);
-    addBody(b);
+    if (!b.outside) addBody(b);
     b.dirty = false;
 }
 
@@ -496,17 +510,27 @@ void PhysicsWorld::syncBody(BodyBinding& b) {
     Vector3 p = t->position();
     Quaternion q = t->rotation();
     if (p == b.position && q == b.rotation) return;
-    if (!math::IsFinite(p) || !std::isfinite(glm::dot(q, q))) return nonFinite(b.warned, "Rigidbody", r);
-    b.warned = false;
-    // Moved by code: a teleport. A dynamic body keeps its velocity.
     b.position = p;
     b.rotation = q;
+    if (!placeable(p, q)) {
+        leftOut(b.warned, "Rigidbody", r);
+        removeBody(b);
+        b.outside = true;
+        return;
+    }
+    b.warned = false;
+    // Moved by code: a teleport. A dynamic body keeps its velocity.
     btTransform x = bt(p, q);
     b.body->setWorldTransform(x);
     b.body->setInterpolationWorldTransform(x);
     if (!b.props.kinematic) b.body->activate(true);
-    if (b.inWorld) world_->updateSingleAabb(b.body.get());
     updateParts(b);
+    if (b.outside) {  // back within the bounds
+        b.outside = false;
+        if (!b.dirty) addBody(b);  // else the rebuild adds it
+    } else if (b.inWorld) {
+        world_->updateSingleAabb(b.body.get());
+    }
 }
 
 // ---- the step ------------------------------------------------------------------------------------
@@ -532,8 +556,10 @@ void PhysicsWorld::syncOut() {
         const btTransform& x = b.body->getWorldTransform();
         Vector3 p = glmOf(x.getOrigin());
         Quaternion q = glmOf(x.getRotation());
-        if (!math::IsFinite(p) || !std::isfinite(glm::dot(q, q))) {
-            nonFinite(b.warned, "Rigidbody", *b.owner);
+        if (!placeable(p, q)) {  // flung out of the world: it stays where it was last seen
+            leftOut(b.warned, "Rigidbody", *b.owner);
+            removeBody(b);
+            b.outside = true;
             continue;
         }
         Transform* t = b.owner->transform();

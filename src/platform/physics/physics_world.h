@@ -78,6 +78,7 @@ struct BodyBinding {
     Quaternion rotation{1, 0, 0, 0};
     BodyProps props;
     bool warned = false;
+    bool outside = false;  // beyond the world's bounds or not a number: kept out of the world
 };
 
 class PhysicsWorld {

@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -661,13 +662,20 @@ private:
 
 // ---- planning --------------------------------------------------------------------------------
 
-bool readVec3(const json& v, Vector3& out) {
+// A transform's list of 3 numbers; a position or a scale also within the world's bounds.
+// False with `why` otherwise.
+bool readVec3(const json& v, float bound, Vector3& out, std::string& why) {
+    why = "expected a list of 3 numbers";
     if (!v.is_array() || v.size() != 3) return false;
     float f[3];
     for (size_t i = 0; i < 3; ++i) {
         if (!v[i].is_number()) return false;
         const double d = v[i].get<double>();
-        if (!std::isfinite(d) || std::fabs(d) > 3.0e38) return false;
+        if (!std::isfinite(d) || std::fabs(d) > double(FLT_MAX)) return false;
+        if (std::fabs(d) > bound) {
+            why = fmt::format("{} is out of bounds (at most {:.0f} either way)", d, bound);
+            return false;
+        }
         f[i] = float(d);
     }
     out = Vector3(f[0], f[1], f[2]);
@@ -771,8 +779,10 @@ private:
             }
             for (const auto& [k, v] : members(value)) {
                 Vector3* dst = k == "position" ? &n.position : k == "euler" ? &n.euler : k == "scale" ? &n.scale : nullptr;
+                const float bound = k == "position" ? math::kMaxCoordinate : k == "scale" ? math::kMaxScale : FLT_MAX;
+                std::string why;
                 if (!dst) error(where, fmt::format("transform: there is no {} (position, euler, scale)", Quoted(k)));
-                else if (!readVec3(v, *dst)) error(where, fmt::format("transform.{}: expected a list of 3 numbers", k));
+                else if (!readVec3(v, bound, *dst, why)) error(where, fmt::format("transform.{}: {}", k, why));
             }
         } else {
             return false;
