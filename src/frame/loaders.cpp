@@ -7,7 +7,7 @@
 #include "platform/core/world.h"
 #include "platform/scene/scene.h"
 
-namespace tc {
+namespace tc::game {
 
 namespace {
 
@@ -63,4 +63,4 @@ TC_REGISTER(CubeLoader, "CubeLoader") {
 
 TC_REGISTER(BackLoader, "BackLoader") { t.field("boks", &BackLoader::boks); }
 
-}  // namespace tc
+}  // namespace tc::game

@@ -18,7 +18,7 @@
 #include <memory>
 #include <vector>
 
-namespace tc {
+namespace tc::game {
 
 class CubeLoader : public Behaviour {
 public:
@@ -42,4 +42,4 @@ public:
     void Awake() override;
 };
 
-}  // namespace tc
+}  // namespace tc::game

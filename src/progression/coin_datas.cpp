@@ -6,7 +6,7 @@
 
 #include <string>
 
-namespace tc {
+namespace tc::game {
 
 bool CoinDatas::IsUnlockLevel(int32_t oldLevel) { return oldLevel >= 4 && oldLevel <= 54 && oldLevel % 5 == 4; }
 
@@ -88,4 +88,4 @@ TC_REGISTER(CoinDatas, "CoinDatas") {
     t.field("currentLvlValue", &CoinDatas::currentLvlValue);
 }
 
-}  // namespace tc
+}  // namespace tc::game

@@ -12,7 +12,7 @@
 #include "platform/device/device.h"
 #include "progression/coin_datas.h"
 
-namespace tc::toys {
+namespace tc::game::toys {
 
 // The active manager, now set active (which changes nothing), or null.
 inline GameObject* FindVibrateManager() {
@@ -35,4 +35,4 @@ inline void AddExperience(CoinDatas* cd) {
 
 inline void Vibrate(int milliseconds) { Device::Vibrate(milliseconds); }
 
-}  // namespace tc::toys
+}  // namespace tc::game::toys

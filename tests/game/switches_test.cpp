@@ -8,6 +8,7 @@
 #include "toys/switches.h"
 
 using namespace tc;
+using namespace tc::game;
 using tc::testing::EngineTest;
 using ::testing::ElementsAre;
 

@@ -3,6 +3,8 @@
 // scenario names, where the camera puts it.
 #include "platform/app/windowed.h"
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -16,7 +18,8 @@ namespace fs = std::filesystem;
 using json = nlohmann::json;
 
 TEST(PlayThrough, AFreshPlayerSeesEveryScreenDrawn) {
-    const fs::path dir = fs::temp_directory_path() / "toycube-play-through";
+    // One folder per run: runs of other checkouts on the same machine do not meet here.
+    const fs::path dir = fs::temp_directory_path() / ("toycube-play-through-" + std::to_string(::getpid()));
     fs::remove_all(dir);
     fs::create_directories(dir / "data");
 

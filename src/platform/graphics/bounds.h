@@ -7,7 +7,7 @@
 // physics/ray.h.
 #pragma once
 
-#include "platform/physics/ray.h"
+#include "platform/core/ray.h"
 
 #include <cmath>
 
