@@ -3,14 +3,15 @@
 // scenario names, where the camera puts it.
 #include "platform/app/windowed.h"
 
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <string>
+
+#include <unistd.h>
 
 namespace {
 
@@ -18,8 +19,8 @@ namespace fs = std::filesystem;
 using json = nlohmann::json;
 
 TEST(PlayThrough, AFreshPlayerSeesEveryScreenDrawn) {
-    // One folder per run: runs of other checkouts on the same machine do not meet here.
-    const fs::path dir = fs::temp_directory_path() / ("toycube-play-through-" + std::to_string(::getpid()));
+    // A folder of this run's own: other checkouts may be running the same test.
+    const fs::path dir = fs::temp_directory_path() / ("toycube-play-through-" + std::to_string(getpid()));
     fs::remove_all(dir);
     fs::create_directories(dir / "data");
 
@@ -51,6 +52,7 @@ TEST(PlayThrough, AFreshPlayerSeesEveryScreenDrawn) {
     for (const char* screen : {"splash.png", "first.png", "home.png", "daily.png", "cube_shop.png", "game.png",
                                "level_up.png", "shop.png", "backgrounds.png", "reset.png", "again.png"})
         EXPECT_TRUE(files.count(screen)) << "no picture of " << screen;
+    if (!::testing::Test::HasFailure()) fs::remove_all(dir);
 }
 
 }  // namespace
