@@ -3,13 +3,13 @@
 // names that skip rules, the daily and timed rewards with the seventh day (mended), the
 // background shop, the carousel and the confirm button.
 #include "frame/keys.h"
+#include "platform/app/check_data.h"
 #include "platform/core/events.h"
 #include "platform/core/log.h"
+#include "platform/core/screen.h"
 #include "platform/input/input.h"
-#include "platform/input/screen.h"
 #include "platform/physics/collider.h"
 #include "platform/prefs/player_prefs.h"
-#include "platform/scene/check_data.h"
 #include "platform/scene/scene_data.h"
 #include "platform/ui/ui.h"
 #include "shop/back_select.h"
@@ -21,10 +21,11 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <sstream>
 #include <map>
+#include <sstream>
 
 using namespace tc;
+using namespace tc::game;
 
 namespace {
 
