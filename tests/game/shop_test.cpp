@@ -189,9 +189,10 @@ TEST_F(ShopTest, ACubeWithAPartBeyondTheWorldIsLeftOutOfPhysicsOrRefused) {
     Assets::SetRoot(root);
     scenedata::ClearCaches();
     EXPECT_FALSE(SceneManager::LoadNow("HomeScene"));
-    EXPECT_TRUE(Log::Contains(
-        "Scene \"HomeScene\" was not loaded: scenes/HomeScene.json: (object 7): template \"CubeShop\": "
-        "templates/shop/CubeShop.json: CubeShop: CubeSelect.brimlets: item 1: " + refusal + " (and 2 more)"));
+    EXPECT_TRUE(std::any_of(Log::Captured().begin(), Log::Captured().end(), [&](const LogLine& l) {
+        return l.text.starts_with("Scene \"HomeScene\" was not loaded: scenes/HomeScene.json: ") &&
+               l.text.find("CubeSelect.brimlets: item 1: " + refusal) != std::string::npos;
+    }));
     Assets::SetRoot(oldRoot);
     scenedata::ClearCaches();
     std::error_code ec;

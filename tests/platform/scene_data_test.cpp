@@ -698,6 +698,27 @@ TEST_F(SceneDataTest, MutatedFilesAreRefusedOrLoadNeverCrash) {
     errors.clear();
     EXPECT_FALSE(scenedata::PlanScene(wide, "scenes/Test.json", errors));
     EXPECT_EQ(errors.at(0), "scenes/Test.json: (object 100000): the file holds more than 100000 objects");
+    std::string many = R"({"objects": [{"name": "Crowded", "components": [)";
+    for (size_t i = 0; i <= scenedata::kMaxComponents; ++i) many += i ? R"(,{"TestMarker": {}})" : R"({"TestMarker": {}})";
+    errors.clear();
+    EXPECT_FALSE(scenedata::PlanScene(many + "]}]}", "scenes/Test.json", errors));
+    EXPECT_EQ(errors.at(0), "scenes/Test.json: Crowded: an object holds at most 1000 components, this one 1001");
+    // A value, a name or a key quoted in a message is cut to its first 80 bytes.
+    const std::string huge(100'000, 'x'), cut = std::string(80, 'x') + "...";
+    for (const auto& [text, message] : std::vector<std::pair<std::string, std::string>>{
+             {R"({"objects": [{"name": ")" + huge + R"(", "components": [{"Nope": {}}]}]})",
+              "scenes/Test.json: " + cut + ": there is no component type \"Nope\""},
+             {R"({"objects": [{"name": "A", "components": [{")" + huge + R"(": {}}]}]})",
+              "scenes/Test.json: A: there is no component type \"" + cut + "\""},
+             {R"({"objects": [{"name": "A", "components": [{"TestMarker": {"next": ")" + huge + R"("}}]}]})",
+              "scenes/Test.json: A: TestMarker.next: there is no object \"" + cut + "\" in this file"},
+             {R"({"objects": [{"name": "A", "components": [{"TestFields": {"clip": ")" + huge + R"("}}]}]})",
+              "scenes/Test.json: A: TestFields.clip: a test clip name is at most 255 bytes (\"" + std::string(40, 'x') + "...\")"},
+         }) {
+        errors.clear();
+        EXPECT_FALSE(scenedata::PlanScene(text, "scenes/Test.json", errors));
+        EXPECT_EQ(errors.at(0), message);
+    }
     std::string longList = R"({"objects": [{"components": [{"TestFields": {"points": [)";
     for (int i = 0; i < 300'000; ++i) longList += i ? ",[1,2,3]" : "[1,2,3]";
     survive(longList + "]}}]}]}");

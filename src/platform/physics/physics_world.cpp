@@ -181,6 +181,7 @@ PhysicsWorld::~PhysicsWorld() {
         c->owner->binding_ = nullptr;
     }
     bodies_.clear();
+    bodyOf_.clear();
     colliders_.clear();
     if (g_world == this) {
         g_world = nullptr;
@@ -213,8 +214,18 @@ void PhysicsWorld::Add(Collider& c) {
     c.binding_ = b.get();
     colliders_.push_back(std::move(b));
     syncCollider(*c.binding_);
-    if (BodyBinding* body = c.binding_->body; body && body->dirty) rebuild(*body);
+    // A body is rebuilt once before the next step or ray, not once per collider it gains:
+    // an object with many colliders is added in time linear in their number.
+    if (BodyBinding* body = c.binding_->body; body && body->dirty) rebuildsDue_ = true;
+    if (!rebuildsDue_) retired_.clear();
+}
+
+void PhysicsWorld::rebuildDue() {
+    if (!rebuildsDue_) return;
+    for (auto& b : bodies_)
+        if (b->dirty) rebuild(*b);
     retired_.clear();
+    rebuildsDue_ = false;
 }
 
 void PhysicsWorld::Remove(Collider& c) {
@@ -222,7 +233,11 @@ void PhysicsWorld::Remove(Collider& c) {
     if (!b) return;
     BodyBinding* body = b->body;
     detach(*b);
-    if (body) rebuild(*body);
+    if (body) {
+        // Its shape stays until the body that holds it is rebuilt.
+        if (b->shape) retired_.push_back(std::move(b->shape));
+        rebuildsDue_ = true;
+    }
     forgetPairs(c);
     int i = b->index;
     c.binding_ = nullptr;
@@ -233,8 +248,7 @@ void PhysicsWorld::Remove(Collider& c) {
 
 Rigidbody* PhysicsWorld::nearestBody(const Collider& c) const {
     for (const Transform* t = c.transform(); t; t = t->parent())
-        for (Component* comp : t->gameObject()->components())
-            if (auto* r = dynamic_cast<Rigidbody*>(comp); r && r->binding_) return r;
+        if (auto it = bodyOf_.find(t->gameObject()); it != bodyOf_.end()) return it->second->owner;
     return nullptr;
 }
 
@@ -387,6 +401,7 @@ void PhysicsWorld::Add(Rigidbody& r) {
     b.body->setInterpolationWorldTransform(x);
     r.binding_ = &b;
     bodies_.push_back(std::move(owned));
+    bodyOf_.try_emplace(r.gameObject(), &b);
 
     // The solid colliders below it that are live now move with it.
     ++placementEpoch;
@@ -395,6 +410,7 @@ void PhysicsWorld::Add(Rigidbody& r) {
     for (auto& other : bodies_)
         if (other->dirty) rebuild(*other);  // this one, and any that gave up parts to it
     retired_.clear();
+    rebuildsDue_ = false;
     b.body->setLinearVelocity(bt(r.velocity_));
     b.body->setAngularVelocity(bt(r.angularVelocity_));
     if (r.asleep_ && !b.props.kinematic) b.body->setActivationState(ISLAND_SLEEPING);
@@ -408,6 +424,14 @@ void PhysicsWorld::Remove(Rigidbody& r) {
     r.asleep_ = b->body->getActivationState() == ISLAND_SLEEPING;
     removeBody(*b);
     r.binding_ = nullptr;
+    if (auto it = bodyOf_.find(r.gameObject()); it != bodyOf_.end() && it->second == b) {
+        bodyOf_.erase(it);
+        for (Component* comp : r.gameObject()->components())  // another bound body on the object
+            if (auto* other = dynamic_cast<Rigidbody*>(comp); other && other->binding_) {
+                bodyOf_.emplace(r.gameObject(), other->binding_);
+                break;
+            }
+    }
     // Its colliders become static, or parts of a body further up.
     ++placementEpoch;
     std::vector<ColliderBinding*> parts;
@@ -420,6 +444,7 @@ void PhysicsWorld::Remove(Rigidbody& r) {
     for (auto& other : bodies_)
         if (other.get() != b && other->dirty) rebuild(*other);
     retired_.clear();
+    rebuildsDue_ = false;
     int i = b->index;
     std::swap(bodies_[size_t(i)], bodies_.back());
     bodies_[size_t(i)]->index = i;
@@ -541,6 +566,7 @@ void PhysicsWorld::SyncIn() {
     for (auto& c : colliders_) syncCollider(*c);
     for (auto& b : bodies_)
         if (b->dirty) rebuild(*b);
+    rebuildsDue_ = false;
     // After a scene's worth of new colliders, rebuild the broadphase trees in one go
     // rather than leaving them to Bullet's slow incremental tidying.
     if (added_ >= kOptimizeAfter) {
@@ -727,6 +753,7 @@ bool PhysicsWorld::Raycast(const Ray& ray, RaycastHit& hit, float maxDistance, i
     }
     float len2 = glm::dot(ray.direction, ray.direction);
     if (len2 == 0 || maxDistance < 0 || colliders_.empty()) return false;
+    rebuildDue();
     Vector3 dir = ray.direction / std::sqrt(len2);
 
     // An endless ray ends where it leaves the box around every collider.

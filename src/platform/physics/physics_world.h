@@ -31,6 +31,7 @@
 #include <btBulletDynamicsCommon.h>
 
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 namespace tc::physics {
@@ -120,6 +121,7 @@ private:
     Rigidbody* nearestBody(const Collider& c) const;
     void detach(ColliderBinding& b);
     void rebuild(BodyBinding& b);
+    void rebuildDue();  // the bodies left dirty by colliders that came or went
     void addBody(BodyBinding& b);
     void removeBody(BodyBinding& b);
     void syncBody(BodyBinding& b);
@@ -137,6 +139,10 @@ private:
     std::unique_ptr<btDiscreteDynamicsWorld> world_;
     std::vector<std::unique_ptr<ColliderBinding>> colliders_;
     std::vector<std::unique_ptr<BodyBinding>> bodies_;
+    // The first bound body of each object that has one: a collider finds its body by a
+    // look per ancestor, however many components the objects hold.
+    std::unordered_map<const GameObject*, BodyBinding*> bodyOf_;
+    bool rebuildsDue_ = false;
     std::vector<Pair> touching_, now_, entered_;
     std::vector<Ref<Collider>> awake_;  // triggers awake for the coming step
     std::vector<std::pair<const btDbvtNode*, float>> rayStack_;  // kept between casts

@@ -434,11 +434,11 @@ std::string templatePath(std::string_view name, std::string& error) {
     if (std::binary_search(c.templatePaths.begin(), c.templatePaths.end(), name)) return std::string(name);
     auto it = c.byFileName.find(name);
     if (it == c.byFileName.end()) {
-        error = fmt::format("there is no template \"{}\"", name);
+        error = fmt::format("there is no template {}", Quoted(name));
         return {};
     }
     if (it->second.size() > 1) {
-        error = fmt::format("the template name \"{}\" is ambiguous: name it by path ({})", name,
+        error = fmt::format("the template name {} is ambiguous: name it by path ({})", Quoted(name),
                             fmt::join(it->second, ", "));
         return {};
     }
@@ -507,13 +507,15 @@ int walk(const Plan& plan, int scope, std::string_view path) {
     }
 }
 
+// An object's path for messages: each name cut to its first 80 bytes ("...").
 std::string nodePath(const Plan& plan, int node) {
     std::vector<std::string_view> names;
     for (int i = node; i >= 0; i = plan.nodes[size_t(i)].parent) names.push_back(plan.nodes[size_t(i)].name);
     std::string out;
     for (auto it = names.rbegin(); it != names.rend(); ++it) {
         if (!out.empty()) out += '/';
-        out += *it;
+        if (it->size() <= 80) out += *it;
+        else out.append(it->substr(0, 80)).append("...");
     }
     return out;
 }
@@ -827,6 +829,11 @@ private:
     void components(int self, const json& list, int scope) {
         if (!list.is_array()) {
             error(self, "\"components\" must be a list");
+            return;
+        }
+        if (plan_.nodes[size_t(self)].compCount + list.size() > kMaxComponents) {
+            error(self, fmt::format("an object holds at most {} components, this one {}", kMaxComponents,
+                                    plan_.nodes[size_t(self)].compCount + list.size()));
             return;
         }
         size_t index = 0;

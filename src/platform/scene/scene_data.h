@@ -32,8 +32,9 @@
 // hang or exhaust the loader: a file is at most kMaxFileBytes, JSON nests at most
 // kMaxJsonDepth containers deep (objects inside objects count two levels each: the
 // object and its "children" list), and templates nest in each other at most
-// kMaxTemplateDepth deep, and a file holds at most kMaxObjects objects once its template
-// instances are copied in; a template that contains itself is refused as a cycle.
+// kMaxTemplateDepth deep, a file holds at most kMaxObjects objects once its template
+// instances are copied in, and an object at most kMaxComponents components; a template
+// that contains itself is refused as a cycle.
 //
 // Plans of templates are cached, and so are their built template objects (Resources),
 // until the engine shuts down; a scene's plan is kept while its file is unchanged, so a
@@ -58,6 +59,7 @@ inline constexpr size_t kMaxFileBytes = 16u << 20;
 inline constexpr int kMaxJsonDepth = 128;
 inline constexpr int kMaxTemplateDepth = 16;
 inline constexpr size_t kMaxObjects = 100'000;  // in one file, template instances copied in
+inline constexpr size_t kMaxComponents = 1'000;  // on one object
 
 struct Plan;
 
