@@ -29,6 +29,30 @@ using namespace tc::game;
 
 namespace {
 
+// A copy of the game's assets with some texts replaced, removed again with the object.
+struct AssetsCopy {
+    struct Edit {
+        std::string file, from, to;
+    };
+    std::string root = tc::testing::MakeTempDir("toycube-assets-copy");
+    explicit AssetsCopy(const std::vector<Edit>& edits) {
+        std::filesystem::copy(TOYCUBE_SOURCE_DIR "/assets", root, std::filesystem::copy_options::recursive);
+        for (const Edit& e : edits) {
+            const std::string path = root + "/" + e.file;
+            std::ifstream in(path);
+            std::string text((std::istreambuf_iterator<char>(in)), {});
+            const size_t at = text.find(e.from);
+            EXPECT_NE(at, std::string::npos) << e.file << ": " << e.from;
+            if (at != std::string::npos) text.replace(at, e.from.size(), e.to);
+            std::ofstream(path) << text;
+        }
+    }
+    ~AssetsCopy() {
+        std::error_code ec;
+        std::filesystem::remove_all(root, ec);
+    }
+};
+
 class ShopTest : public tc::testing::EngineTest {
 protected:
     // The game's own scenes, from the build list.
@@ -168,18 +192,9 @@ TEST_F(ShopTest, ACubeWithAPartBeyondTheWorldIsLeftOutOfPhysicsOrRefused) {
                   return l.text.starts_with("Collider on \"Far\" is beyond the world's bounds");
               }), 1);
 
-    const std::string root = tc::testing::MakeTempDir("toycube-far-cube");
-    std::filesystem::copy(TOYCUBE_SOURCE_DIR "/assets", root, std::filesystem::copy_options::recursive);
-    const std::string file = root + "/templates/cubes/MintCube.json";
-    std::string text;
-    {
-        std::ifstream in(file);
-        text.assign(std::istreambuf_iterator<char>(in), {});
-    }
-    const size_t at = text.find("\"children\": [");
-    ASSERT_NE(at, std::string::npos);
-    text.insert(at + 13, R"({"name": "Far", "transform": {"position": [0, 0, 1e24]}, "components": [{"BoxCollider": {}}]},)");
-    std::ofstream(file) << text;
+    AssetsCopy copy({{"templates/cubes/MintCube.json", "\"children\": [",
+                      R"("children": [{"name": "Far", "transform": {"position": [0, 0, 1e24]}, "components": [{"BoxCollider": {}}]},)"}});
+    const std::string root = copy.root;
     const std::string refusal =
         "templates/cubes/MintCube.json: MintCube/Far: transform.position: 1e+24 is out of bounds (at most 1000000 either way)";
     const std::string oldRoot = Assets::Root();
@@ -195,8 +210,31 @@ TEST_F(ShopTest, ACubeWithAPartBeyondTheWorldIsLeftOutOfPhysicsOrRefused) {
     }));
     Assets::SetRoot(oldRoot);
     scenedata::ClearCaches();
-    std::error_code ec;
-    std::filesystem::remove_all(root, ec);
+}
+
+// The data check knows what the shops and the flow need: lists of one shop that disagree,
+// a play-scene loader whose cubes are not its shop's, a scene without the object a
+// behaviour on it finds, and a build list without a scene the game loads.
+TEST_F(ShopTest, TheDataCheckRefusesShopsWhoseListsDisagreeAndAFlowThatLacksAScene) {
+    AssetsCopy copy({
+        {"templates/shop/CubeShop.json", R"("Names": ["Plain", "Mint", "Sun", "Coral", "Violet", "Mystery"])",
+         R"("Names": ["Plain", "Mint", "Sun", "Coral", "Violet"])"},
+        {"templates/shop/BackShop.json", R"("boks": ["Meadow", "Bubbles", "Rings", "GearsBackdrop"])",
+         R"("boks": ["Meadow", "Bubbles", "Rings"])"},
+        {"scenes/gamescene.json", "\"ShopMysteryCube\"\n            ],", "\"ShopVioletCube\"\n            ],"},
+        {"scenes/FirstScene.json", R"("name": "clicksound")", R"("name": "click sound")"},
+        {"scenes/build.json", "\"gamescene\",", ""},
+    });
+    std::ostringstream out;
+    EXPECT_EQ(CheckData(out, copy.root), 1);
+    for (const char* line : {
+             "scenes/FirstScene.json: Flow: stivs: finds the object \"clicksound\", which the scene lacks\n",
+             "templates/shop/CubeShop.json: CubeShop: CubeSelect: Names has 5 entries for the 6 cubes of brimlets\n",
+             "templates/shop/BackShop.json: BackShop: BackSelect: Values has 4 prices for the 3 backgrounds of boks\n",
+             "scenes/gamescene.json: CubeLoader: CubeLoader: brimlets (6 cubes) differ from the cubes of its shop \"CubeShop\" (6)\n",
+             "scenes/build.json: the game loads scene \"gamescene\" (",
+         })
+        EXPECT_NE(out.str().find(line), std::string::npos) << line << "\n" << out.str();
 }
 
 TEST_F(ShopTest, BuyingNeedsCoinsOnlyAndAFailedBuyOpensTheShopPanel) {

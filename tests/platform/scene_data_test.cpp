@@ -118,6 +118,22 @@ public:
 };
 TC_REGISTER(TestMarker, "TestMarker") { t.field("value", &TestMarker::value).field("next", &TestMarker::next); }
 
+// A class that tells the data check what it needs: an object and a tag it finds in its
+// scene, a scene it loads, and a rule on its value (which the data names a scene with).
+class TestNeeds : public Behaviour {
+public:
+    std::string scene;
+    void Awake() override { Note(gameObject()->name(), "Awake"); }
+};
+TC_REGISTER(TestNeeds, "TestNeeds") {
+    t.field("scene", &TestNeeds::scene);
+    t.finds("Lamp").finds("Room/Shelf").findsTag("Sun").loadsScene("Garden");
+    t.check([](const TestNeeds& n, DataFindings& found) {
+        if (n.scene.empty()) found.problems.push_back("scene is empty");
+        else found.scenes.push_back(n.scene);
+    });
+}
+
 }  // namespace tc
 
 namespace {
@@ -646,6 +662,48 @@ TEST(CheckDataTest, PassesOnTheGameDataAndListsEveryProblemOfABrokenCopy) {
               "scenes/One.json: B: TestMarker.value: expected a whole number, found true\n"
               "templates/Bad.json: Bad: \"tag\" must be a text\n"
               "checked 1 scenes and 2 templates: 5 problems\n");
+}
+
+// What the game needs of its data, beyond files that read: a build list that is not empty
+// and holds every scene the data's classes load, the objects and tags behaviours find in
+// their scene, their classes' rules, and no {} in place of a scene or a template. The
+// scenes are built for the check without waking anything.
+TEST(CheckDataTest, RefusesDataThatReadsButLacksWhatTheGameNeeds) {
+    Log::SetStderr(false);
+    struct Case {
+        std::vector<std::pair<const std::string, std::string>> files;
+        std::string report;
+    };
+    const std::string needs = R"({"TestNeeds": {"scene": "Cellar"}})";
+    const Case cases[] = {
+        {{{"scenes/build.json", R"({"scenes": []})"}, {"scenes/One.json", R"({"objects": []})"}},
+         "scenes/build.json: the build list is empty: the game starts with its first scene\n"
+         "checked 1 scenes and 0 templates: 1 problems\n"},
+        {{{"scenes/build.json", R"({"scenes": ["One", "Garden"]})"},
+          {"scenes/One.json", R"({"objects": [{"name": "Room", "components": [)" + needs + R"(]}]})"},
+          {"scenes/Garden.json", R"({"objects": [{"name": "Lamp", "tag": "Sun"}, {"name": "Room", "children": [{"name": "Shelf",
+                                                  "components": [{"TestNeeds": {}}]}]}]})"},
+          {"templates/Empty.json", "{}"},
+          {"scenes/Blank.json", "// nothing\n{}"}},
+         "scenes/Blank.json: a scene is an object {\"objects\": [...]}\n"
+         "scenes/Garden.json: Room/Shelf: TestNeeds: scene is empty\n"
+         "scenes/One.json: Room: TestNeeds: finds the object \"Lamp\", which the scene lacks\n"
+         "scenes/One.json: Room: TestNeeds: finds the object \"Room/Shelf\", which the scene lacks\n"
+         "scenes/One.json: Room: TestNeeds: finds an object tagged \"Sun\", which the scene lacks\n"
+         "templates/Empty.json: a template is one object {\"name\": ..., ...}; {} holds nothing\n"
+         "scenes/build.json: the game loads scene \"Cellar\" (TestNeeds of scenes/One.json), which the list lacks\n"
+         "checked 3 scenes and 1 templates: 7 problems\n"},
+    };
+    tc::testing::Calls().clear();
+    for (const Case& c : cases) {
+        AssetDir dir({});
+        for (const auto& [path, text] : c.files) dir.write(path, text);
+        std::ostringstream out;
+        EXPECT_EQ(CheckData(out, dir.root()), 1);
+        EXPECT_EQ(out.str(), c.report);
+    }
+    EXPECT_TRUE(tc::testing::Calls().empty());  // nothing woke
+    Log::SetStderr(true);
 }
 
 // ---- mutated files ------------------------------------------------------------------------------

@@ -1007,9 +1007,13 @@ std::shared_ptr<const Plan> planUnguarded(std::string_view text, const std::stri
     Planner planner(*p, errors);
     const json& root = p->doc;
     if (isTemplate) {
-        int r = planner.object(root, -1, -2, At{});
-        if (r >= 0) p->roots.push_back(r);
-    } else if (!root.is_object()) {
+        if (root.is_object() && root.empty()) {
+            planner.error("", "a template is one object {\"name\": ..., ...}; {} holds nothing");
+        } else {
+            int r = planner.object(root, -1, -2, At{});
+            if (r >= 0) p->roots.push_back(r);
+        }
+    } else if (!root.is_object() || !member(root, "objects")) {
         planner.error("", "a scene is an object {\"objects\": [...]}");
     } else {
         // The file's own mistakes are listed before those of its objects.
@@ -1111,6 +1115,8 @@ GameObject* BuildTemplate(const Plan& plan) {
     auto roots = buildPlan(plan, nullptr, true);
     return roots.empty() ? nullptr : roots.front();
 }
+
+std::vector<GameObject*> BuildSceneAsTemplates(const Plan& plan) { return buildPlan(plan, nullptr, true); }
 
 std::shared_ptr<const Plan> TemplatePlan(std::string_view name, std::string& error) {
     std::string path = templatePath(name, error);

@@ -84,6 +84,9 @@ std::shared_ptr<const Plan> PlanTemplate(std::string_view text, const std::strin
 std::vector<GameObject*> BuildScene(const Plan& plan, Scene* scene);
 // Builds a checked template plan as template objects; returns the root.
 GameObject* BuildTemplate(const Plan& plan);
+// Builds a checked scene plan as template objects (never active, so nothing wakes), for
+// the data check to look at; returns the roots in file order.
+std::vector<GameObject*> BuildSceneAsTemplates(const Plan& plan);
 
 // The plan of template `name` (cached), or null with `error` set.
 std::shared_ptr<const Plan> TemplatePlan(std::string_view name, std::string& error);
