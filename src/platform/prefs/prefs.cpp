@@ -804,6 +804,13 @@ void Prefs::Impl::handOver(bool wait) {
 
 Prefs::Prefs(const std::string& folder) : impl_(std::make_unique<Impl>()) {
     impl_->dirtyList.reserve(64);
+    // Batch slots with room for the game's key names and texts: frames whose changes wait for the
+    // next batch make batches of changing sizes, and filling them should not allocate.
+    impl_->batch.records.resize(64);
+    for (Record& r : impl_->batch.records) {
+        r.key.reserve(48);
+        r.text.reserve(64);
+    }
     impl_->open(folder);
 }
 
