@@ -50,7 +50,7 @@ TEST(PlayThrough, AFreshPlayerSeesEveryScreenDrawn) {
         for (const json& d : s.value("drawn", json::array())) EXPECT_TRUE(d.value("drawn", false)) << file << ": " << d.dump();
     }
     for (const char* screen : {"splash.png", "first.png", "home.png", "daily.png", "cube_shop.png", "game.png",
-                               "level_up.png", "shop.png", "backgrounds.png", "reset.png", "again.png"})
+                               "level_up.png", "shop.png", "backgrounds.png", "settings.png", "again.png"})
         EXPECT_TRUE(files.count(screen)) << "no picture of " << screen;
     if (!::testing::Test::HasFailure()) fs::remove_all(dir);
 }
