@@ -25,7 +25,7 @@
 #include <string>
 #include <vector>
 
-namespace tc {
+namespace tc::game {
 
 class BackSelect : public Behaviour {
 public:
@@ -75,4 +75,4 @@ private:
     Color selectColour_{1, 1, 1, 1};  // the play button's own colour, while it can play
 };
 
-}  // namespace tc
+}  // namespace tc::game

@@ -37,7 +37,7 @@
 #include <string>
 #include <vector>
 
-namespace tc {
+namespace tc::game {
 
 class CubeSelect : public Behaviour {
 public:
@@ -128,4 +128,4 @@ private:
     int claimListener_ = 0;
 };
 
-}  // namespace tc
+}  // namespace tc::game
