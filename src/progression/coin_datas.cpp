@@ -4,9 +4,10 @@
 #include "platform/core/world.h"
 #include "platform/scene/registry.h"
 
+#include <limits>
 #include <string>
 
-namespace tc {
+namespace tc::game {
 
 bool CoinDatas::IsUnlockLevel(int32_t oldLevel) { return oldLevel >= 4 && oldLevel <= 54 && oldLevel % 5 == 4; }
 
@@ -62,7 +63,7 @@ void CoinDatas::RankUp() {
             if (AudioSource* a = asa.get()) a->PlayOneShot(ac2);
         }
     }
-    lvlValue = old + 1;
+    lvlValue = old < std::numeric_limits<int32_t>::max() ? old + 1 : old;  // a stored level at the limit stays
     expValue = 0;
     if (old >= 0 && old <= 6) expValueRequired = kRequirement[size_t(old)];
     rankedThisFrame_ = true;
@@ -88,4 +89,4 @@ TC_REGISTER(CoinDatas, "CoinDatas") {
     t.field("currentLvlValue", &CoinDatas::currentLvlValue);
 }
 
-}  // namespace tc
+}  // namespace tc::game

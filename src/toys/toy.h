@@ -12,7 +12,10 @@
 #include "platform/device/device.h"
 #include "progression/coin_datas.h"
 
-namespace tc::toys {
+#include <cstdint>
+#include <limits>
+
+namespace tc::game::toys {
 
 // The active manager, now set active (which changes nothing), or null.
 inline GameObject* FindVibrateManager() {
@@ -29,10 +32,11 @@ inline CoinDatas* FindExperience() {
     return g ? g->GetComponent<CoinDatas>() : nullptr;
 }
 
+// Saturates at the 32-bit limit: a stored "Exp Value" of 2147483647 stays there.
 inline void AddExperience(CoinDatas* cd) {
-    if (cd) cd->expValue += 1;
+    if (cd && cd->expValue < std::numeric_limits<int32_t>::max()) cd->expValue += 1;
 }
 
 inline void Vibrate(int milliseconds) { Device::Vibrate(milliseconds); }
 
-}  // namespace tc::toys
+}  // namespace tc::game::toys

@@ -1,7 +1,8 @@
 #include "platform/services/video_ads.h"
 
-#include "platform/app/engine.h"
 #include "platform/core/events.h"
+#include "platform/core/frame_hooks.h"
+#include "platform/core/modules.h"
 #include "platform/core/time.h"
 #include "platform/ui/ui.h"
 
@@ -227,14 +228,14 @@ namespace {
 
 // Every engine starts a fresh network, delivers in the input step, and the video screen
 // takes every press while it is up.
-const bool kModule = Engine::RegisterModule(
-    "video_ads", 46,
-    [](Engine& e) {
+const bool kModule = RegisterModule(
+    "video ads",
+    [](FrameHooks& hooks) {
         VideoAds::Reset();
-        e.hooks.input.push_back(&VideoAds::Deliver);
+        hooks.input.Add("video ads", &VideoAds::Deliver);
         Ui::AddCover(&VideoAds::isShowing);
     },
-    [](Engine&) { VideoAds::Reset(); });
+    [] { VideoAds::Reset(); });
 
 }  // namespace
 

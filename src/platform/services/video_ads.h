@@ -27,7 +27,7 @@
 // {"placement", "gamer_sid" (when given), "result": "shown", "not_initialized",
 // "not_ready" or "busy"}; "video_skip", "video_close" (the player's controls); and
 // "video_result" {"placement", "result": "finished", "skipped" or "failed"}.
-// Scenario steps for the script are in video_ad_steps.cpp.
+// Scenario steps for the script are in app/video_ad_steps.cpp.
 //
 // Depends on core (time, events, log) and the engine's frame hooks. A steady frame with
 // nothing due allocates nothing.

@@ -12,6 +12,7 @@
 // The recorded "video_*" events are checked with the ad expectation of ad_steps.cpp:
 //   {"expect": {"ad": "video_result", "result": "finished", "count": 1}}
 #include "platform/app/scenario.h"
+#include "platform/core/scenario_steps.h"
 #include "platform/services/video_ads.h"
 
 #include <fmt/format.h>
@@ -42,7 +43,7 @@ bool flagOf(const json& v, const char* what) {
 }
 
 const bool kSteps = [] {
-    Scenario::RegisterStep("video_ads", [](const json& v, const json&, ScenarioContext&) {
+    ScenarioSteps::RegisterStep("video_ads", [](const json& v, const json&, ScenarioContext&) {
         if (!v.is_object()) throw bad("\"video_ads\" needs an object of settings");
         static const std::initializer_list<const char*> keys = {"supported", "init_seconds", "ad_seconds", "skip_after",
                                                                "auto_play", "default_placement", "placements", "shows"};
@@ -80,7 +81,7 @@ const bool kSteps = [] {
         VideoAds::ScriptShows(std::move(shows));
     });
 
-    Scenario::RegisterStep("video_control", [](const json& v, const json& step, ScenarioContext& ctx) {
+    ScenarioSteps::RegisterStep("video_control", [](const json& v, const json& step, ScenarioContext& ctx) {
         if (v != "skip" && v != "close") throw bad("\"video_control\" is \"skip\" or \"close\"");
         const bool skip = v == "skip";
         if (!(skip ? VideoAds::Skip() : VideoAds::Close()))
@@ -91,7 +92,7 @@ const bool kSteps = [] {
         ctx.RunFrames(wait.get<int>());
     });
 
-    Scenario::RegisterExpectation("video_showing", [](const json& v, const json&, ScenarioContext&) -> std::string {
+    ScenarioSteps::RegisterExpectation("video_showing", [](const json& v, const json&, ScenarioContext&) -> std::string {
         const bool want = flagOf(v, "video_showing");
         if (VideoAds::isShowing() == want) return "";
         return want ? "no video ad is showing" : fmt::format("a video ad for \"{}\" is showing", VideoAds::Overlay().placement);
