@@ -4,7 +4,7 @@
 #include "frame/scene_names.h"
 #include "platform/core/world.h"
 
-namespace tc {
+namespace tc::game {
 
 namespace {
 constexpr std::string_view kShown = "Background";  // the tag of the background on show
@@ -122,4 +122,4 @@ TC_REGISTER(BackSelect, "BackSelect") {
     t.op("OnClaimPrizeTimedRewards", &BackSelect::OnClaimPrizeTimedRewards);
 }
 
-}  // namespace tc
+}  // namespace tc::game

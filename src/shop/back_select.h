@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-namespace tc {
+namespace tc::game {
 
 class BackSelect : public Behaviour {
 public:
@@ -66,4 +66,4 @@ private:
     Ref<CoinData> tCoin;
 };
 
-}  // namespace tc
+}  // namespace tc::game

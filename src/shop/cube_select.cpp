@@ -4,7 +4,7 @@
 #include "platform/core/world.h"
 #include "platform/device/device.h"
 
-namespace tc {
+namespace tc::game {
 
 namespace {
 using scenes::kBackgroundScene;
@@ -253,4 +253,4 @@ TC_REGISTER(CubeSelect, "CubeSelect") {
     t.op("OnClaimPrizeTimedRewards", &CubeSelect::OnClaimPrizeTimedRewards);
 }
 
-}  // namespace tc
+}  // namespace tc::game

@@ -31,7 +31,7 @@
 #include <string>
 #include <vector>
 
-namespace tc {
+namespace tc::game {
 
 class CubeSelect : public Behaviour {
 public:
@@ -112,4 +112,4 @@ private:
     int claimListener_ = 0;
 };
 
-}  // namespace tc
+}  // namespace tc::game

@@ -19,7 +19,7 @@
 
 #include <cstdint>
 
-namespace tc {
+namespace tc::game {
 
 class CameraMove final : public Behaviour {
 public:
@@ -68,4 +68,4 @@ public:
     static float StepTowards(float n, float goal, float speed);
 };
 
-}  // namespace tc
+}  // namespace tc::game

@@ -18,7 +18,7 @@
 
 #include <string_view>
 
-namespace tc {
+namespace tc::game {
 
 class CubeRotation final : public Behaviour {
 public:
@@ -68,4 +68,4 @@ public:
     void Update() override;
 };
 
-}  // namespace tc
+}  // namespace tc::game

@@ -21,6 +21,7 @@
 #include <sstream>
 
 using namespace tc;
+using namespace tc::game;
 using json = nlohmann::json;
 
 namespace {

@@ -6,7 +6,7 @@
 #include "platform/core/events.h"
 #include "platform/core/log.h"
 #include "platform/input/input.h"
-#include "platform/input/screen.h"
+#include "platform/core/screen.h"
 #include "platform/prefs/player_prefs.h"
 #include "platform/scene/scene_data.h"
 #include "platform/ui/ui.h"
@@ -21,6 +21,7 @@
 #include <map>
 
 using namespace tc;
+using namespace tc::game;
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "platform/core/events.h"
 #include "platform/input/input.h"
 #include "platform/input/pointer.h"
-#include "platform/input/screen.h"
+#include "platform/core/screen.h"
 #include "platform/prefs/player_prefs.h"
 #include "platform/scene/registry.h"
 #include "platform/scene/scene_data.h"

@@ -1,6 +1,6 @@
 #include "platform/app/ad_overlay.h"
 
-#include "platform/input/screen.h"
+#include "platform/core/screen.h"
 #include "platform/services/ad_network.h"
 #include "platform/ui/gui.h"
 

@@ -7,7 +7,7 @@
 //   ShowAdsInWindow(true)   the window: ads wait for the player's close
 //   ShowAdsInWindow(false)  scripted offscreen runs: drawn, closed by the script's clock
 //
-// Depends on services/ad_network.h, ui/gui.h and input/screen.h.
+// Depends on services/ad_network.h, ui/gui.h and core/screen.h.
 #pragma once
 
 namespace tc {

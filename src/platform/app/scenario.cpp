@@ -16,7 +16,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <map>
 #include <stdexcept>
 
 namespace tc {
@@ -24,17 +23,6 @@ namespace tc {
 using json = nlohmann::json;
 
 namespace {
-
-struct Tables {
-    std::map<std::string, Scenario::StepHandler, std::less<>> steps;
-    std::map<std::string, Scenario::Expectation, std::less<>> expectations;
-    std::map<std::string, Scenario::Operation, std::less<>> operations;
-};
-
-Tables& tables() {
-    static Tables t;
-    return t;
-}
 
 std::runtime_error bad(const std::string& what) { return std::runtime_error(what); }
 
@@ -59,23 +47,23 @@ json prefsJson(const Prefs& prefs) {
 // ---- built-in steps and expectations ---------------------------------------------------
 
 const bool kBuiltins = [] {
-    Scenario::RegisterStep("frames", [](const json& v, const json&, ScenarioContext& ctx) {
+    ScenarioSteps::RegisterStep("frames", [](const json& v, const json&, ScenarioContext& ctx) {
         ctx.RunFrames(asCount(v, "frames"));
     });
-    Scenario::RegisterStep("seconds", [](const json& v, const json&, ScenarioContext& ctx) {
+    ScenarioSteps::RegisterStep("seconds", [](const json& v, const json&, ScenarioContext& ctx) {
         ctx.RunFrames(int(std::ceil(asSeconds(v, "seconds") / ctx.frameTime - 1e-9)));
     });
-    Scenario::RegisterStep("advance_clock", [](const json& v, const json&, ScenarioContext&) {
+    ScenarioSteps::RegisterStep("advance_clock", [](const json& v, const json&, ScenarioContext&) {
         if (!v.is_number() || !std::isfinite(v.get<double>())) throw bad("\"advance_clock\" needs a number of seconds");
         Clock::Advance(v.get<double>());
     });
-    Scenario::RegisterStep("call", [](const json& v, const json& step, ScenarioContext&) {
+    ScenarioSteps::RegisterStep("call", [](const json& v, const json& step, ScenarioContext&) {
         if (!v.is_string()) throw bad("\"call\" needs the name of an operation");
         std::string name = v.get<std::string>();
-        if (!Scenario::HasOperation(name)) throw bad(fmt::format("there is no operation \"{}\"", name));
-        Scenario::CallOperation(name, step.value("arg", json()));
+        if (!ScenarioSteps::HasOperation(name)) throw bad(fmt::format("there is no operation \"{}\"", name));
+        ScenarioSteps::CallOperation(name, step.value("arg", json()));
     });
-    Scenario::RegisterStep("set_pref", [](const json& v, const json&, ScenarioContext& ctx) {
+    ScenarioSteps::RegisterStep("set_pref", [](const json& v, const json&, ScenarioContext& ctx) {
         if (!v.is_object()) throw bad("\"set_pref\" needs an object of keys and values");
         for (auto& [k, val] : v.items()) {
             if (val.is_number_integer()) ctx.engine.prefs().SetInt(k, val.get<int32_t>());
@@ -83,20 +71,20 @@ const bool kBuiltins = [] {
             else throw bad(fmt::format("preference \"{}\" must be an integer or a text", k));
         }
     });
-    Scenario::RegisterStep("expect", [](const json& v, const json&, ScenarioContext& ctx) {
+    ScenarioSteps::RegisterStep("expect", [](const json& v, const json&, ScenarioContext& ctx) {
         if (!v.is_object() || v.empty()) throw bad("\"expect\" needs an object naming what to check");
         // The first key that names an expectation kind decides; the others are its details.
         for (auto& [key, value] : v.items()) {
-            auto it = tables().expectations.find(key);
-            if (it == tables().expectations.end()) continue;
-            std::string failure = it->second(value, v, ctx);
+            const ScenarioSteps::Expectation* check = ScenarioSteps::FindExpectation(key);
+            if (!check) continue;
+            std::string failure = (*check)(value, v, ctx);
             if (!failure.empty()) ctx.Fail(failure);
             return;
         }
         throw bad(fmt::format("\"expect\" names nothing to check: {}", v.dump()));
     });
 
-    Scenario::RegisterExpectation("pref", [](const json& key, const json& e, ScenarioContext& ctx) -> std::string {
+    ScenarioSteps::RegisterExpectation("pref", [](const json& key, const json& e, ScenarioContext& ctx) -> std::string {
         if (!key.is_string()) throw bad("\"pref\" needs a key");
         const Prefs& p = ctx.engine.prefs();
         std::string k = key.get<std::string>();
@@ -109,13 +97,13 @@ const bool kBuiltins = [] {
         json have = !p.HasKey(k) ? json() : want.is_string() ? json(p.GetString(k)) : json(p.GetInt(k));
         return have == want ? "" : fmt::format("preference \"{}\" is {}, expected {}", k, have.dump(), want.dump());
     });
-    Scenario::RegisterExpectation("log", [](const json& text, const json& e, ScenarioContext&) -> std::string {
+    ScenarioSteps::RegisterExpectation("log", [](const json& text, const json& e, ScenarioContext&) -> std::string {
         if (!text.is_string()) throw bad("\"log\" needs the text of a line");
         bool want = e.value("present", true);
         bool found = Log::Contains(text.get<std::string>());
         return found == want ? "" : fmt::format("log line \"{}\" was {}", text.get<std::string>(), found ? "written" : "not written");
     });
-    Scenario::RegisterExpectation("event", [](const json& kind, const json& e, ScenarioContext&) -> std::string {
+    ScenarioSteps::RegisterExpectation("event", [](const json& kind, const json& e, ScenarioContext&) -> std::string {
         if (!kind.is_string()) throw bad("\"event\" needs an event kind");
         int n = Events::Count(kind.get<std::string>());
         if (e.contains("data")) {
@@ -137,7 +125,7 @@ const bool kBuiltins = [] {
         int least = e.contains("at_least") ? asCount(e["at_least"], "at_least") : 1;
         return n >= least ? "" : fmt::format("{} \"{}\" events, expected at least {}", n, kind.get<std::string>(), least);
     });
-    Scenario::RegisterExpectation("mixer", [](const json& name, const json& e, ScenarioContext&) -> std::string {
+    ScenarioSteps::RegisterExpectation("mixer", [](const json& name, const json& e, ScenarioContext&) -> std::string {
         if (!name.is_string()) throw bad("\"mixer\" needs an exposed parameter name");
         if (!e.contains("equals") || !e["equals"].is_number()) throw bad("\"mixer\" needs \"equals\": decibels");
         float have = 0;
@@ -146,17 +134,17 @@ const bool kBuiltins = [] {
         double want = e["equals"].get<double>();
         return std::abs(have - want) < 1e-3 ? "" : fmt::format("mixer \"{}\" is {} dB, expected {}", name.get<std::string>(), have, want);
     });
-    Scenario::RegisterExpectation("time_scale", [](const json& want, const json&, ScenarioContext&) -> std::string {
+    ScenarioSteps::RegisterExpectation("time_scale", [](const json& want, const json&, ScenarioContext&) -> std::string {
         if (!want.is_number()) throw bad("\"time_scale\" needs a number");
         float have = Time::timeScale();
         return std::abs(have - want.get<double>()) < 1e-6 ? "" : fmt::format("the time scale is {}, expected {}", have, want.dump());
     });
-    Scenario::RegisterExpectation("audio_paused", [](const json& want, const json&, ScenarioContext&) -> std::string {
+    ScenarioSteps::RegisterExpectation("audio_paused", [](const json& want, const json&, ScenarioContext&) -> std::string {
         if (!want.is_boolean()) throw bad("\"audio_paused\" needs true or false");
         bool have = AudioListener::pause();
         return have == want.get<bool>() ? "" : fmt::format("the audio is {}", have ? "paused" : "not paused");
     });
-    Scenario::RegisterExpectation("scene", [](const json& name, const json&, ScenarioContext&) -> std::string {
+    ScenarioSteps::RegisterExpectation("scene", [](const json& name, const json&, ScenarioContext&) -> std::string {
         if (!name.is_string()) throw bad("\"scene\" needs a scene name");
         const std::string& have = SceneManager::GetActiveScene().name();
         return have == name.get<std::string>() ? "" : fmt::format("the scene is \"{}\", expected {}", have, name.dump());
@@ -165,19 +153,6 @@ const bool kBuiltins = [] {
 }();
 
 }  // namespace
-
-// ---- tables ---------------------------------------------------------------------------------
-
-void Scenario::RegisterStep(std::string name, StepHandler handler) { tables().steps[std::move(name)] = std::move(handler); }
-void Scenario::RegisterExpectation(std::string name, Expectation check) {
-    tables().expectations[std::move(name)] = std::move(check);
-}
-void Scenario::RegisterOperation(std::string name, Operation op) { tables().operations[std::move(name)] = std::move(op); }
-bool Scenario::HasOperation(std::string_view name) { return tables().operations.count(name) > 0; }
-void Scenario::CallOperation(std::string_view name, const json& argument) {
-    auto it = tables().operations.find(name);
-    if (it != tables().operations.end()) it->second(argument);
-}
 
 void ScenarioContext::RunFrames(int n) { engine.RunFrames(n, frameTime); }
 
@@ -200,10 +175,10 @@ static void runStep(const json& step, ScenarioContext& ctx, int depth) {
                 for (const json& s : inner) runStep(s, ctx, depth + 1);
             return;
         }
-        auto it = tables().steps.find(key);
-        if (it == tables().steps.end()) continue;
+        const ScenarioSteps::StepHandler* handler = ScenarioSteps::FindStep(key);
+        if (!handler) continue;
         try {
-            it->second(value, step, ctx);
+            (*handler)(value, step, ctx);
         } catch (const std::exception& e) {
             throw bad(fmt::format("step {} ({}): {}", n, key, e.what()));
         }

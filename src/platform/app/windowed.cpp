@@ -15,7 +15,7 @@
 #include "platform/device/device.h"
 #include "platform/graphics/texture.h"
 #include "platform/input/input.h"
-#include "platform/input/screen.h"
+#include "platform/core/screen.h"
 #include "platform/render/render_device.h"
 #include "platform/scene/scene.h"
 #include "platform/ui/ui.h"
@@ -364,7 +364,7 @@ void Attach(Engine& engine, RenderDevice& device, SdlInput& input, const Window&
     Input::SetSource(from == InputFrom::Window ? static_cast<InputSource*>(&input) : nullptr);
     SetScreen(input, w);
     ShowAdsInWindow(false);
-    engine.hooks.render.push_back([&device] { device.Render(Screen::width(), Screen::height()); });
+    engine.hooks.render.Add("renderer", [&device] { device.Render(Screen::width(), Screen::height()); });
 }
 
 bool StartScene(const std::string& wanted) {

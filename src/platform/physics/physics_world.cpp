@@ -1,6 +1,7 @@
 #include "platform/physics/physics_world.h"
 
-#include "platform/app/engine.h"
+#include "platform/core/frame_hooks.h"
+#include "platform/core/modules.h"
 #include "platform/core/log.h"
 #include "platform/core/world.h"
 
@@ -764,16 +765,16 @@ namespace {
 std::unique_ptr<PhysicsWorld> g_owned;
 }
 
-static const bool kPhysicsModule = Engine::RegisterModule(
-    "physics", 10,
-    [](Engine& e) {
+static const bool kPhysicsModule = RegisterModule(
+    "physics",
+    [](FrameHooks& hooks) {
         g_owned = std::make_unique<PhysicsWorld>();
-        e.hooks.physicsStep.push_back([](float dt) {
+        hooks.physicsStep.Add("physics", [](float dt) {
             if (PhysicsWorld* w = PhysicsWorld::Current()) w->Step(dt);
         });
         // Transforms moved since the last step reach the world before the pointer's ray.
-        e.hooks.pointer.push_back([] { Physics::SyncTransforms(); });
+        hooks.pointer.Add("physics", [] { Physics::SyncTransforms(); });
     },
-    [](Engine&) { g_owned.reset(); });
+    [] { g_owned.reset(); });
 
 }  // namespace tc

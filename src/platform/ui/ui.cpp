@@ -1,7 +1,7 @@
 #include "platform/ui/ui.h"
 
 #include "platform/core/gameobject.h"
-#include "platform/input/screen.h"
+#include "platform/core/screen.h"
 #include "platform/scene/scene_data.h"
 #include "platform/ui/gui.h"
 

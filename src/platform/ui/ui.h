@@ -60,7 +60,7 @@ struct UiElement {
 
 class Ui {
 public:
-    // The interface reads the screen size from Screen (input/screen.h); this sets it.
+    // The interface reads the screen size from Screen (core/screen.h); this sets it.
     static void SetScreenSize(int width, int height);
 
     // ---- what is visible -----------------------------------------------------------
