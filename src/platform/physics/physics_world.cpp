@@ -120,6 +120,14 @@ void nonFinite(bool& warned, const char* what, const Component& c) {
 
 int placementEpoch = 0;  // moves on whenever a rigid body comes or goes
 
+// The component's object is being deactivated or destroyed (it, or an object above it,
+// is no longer active): the component's own removal follows in the same walk.
+bool Going(const Component& c) {
+    for (const Transform* t = c.transform(); t; t = t->parent())
+        if (!t->gameObject()->activeInHierarchy()) return true;
+    return false;
+}
+
 // The designer data of a body as the physics world uses it: sizes kept finite and in range.
 BodyProps propsOf(const Rigidbody& r, float previousMass) {
     auto atLeast0 = [](float v) { return std::isfinite(v) ? std::max(v, 0.0f) : 0.0f; };
@@ -211,7 +219,9 @@ void PhysicsWorld::Remove(Collider& c) {
     if (!b) return;
     BodyBinding* body = b->body;
     detach(*b);
-    if (body) rebuild(*body);
+    // A body whose object goes in the same walk (a scene unload, a toy destroyed) is
+    // removed next: rebuilding it first would be wasted.
+    if (body && !Going(*body->owner)) rebuild(*body);
     forgetPairs(c);
     int i = b->index;
     c.binding_ = nullptr;
@@ -232,6 +242,7 @@ void PhysicsWorld::detach(ColliderBinding& b) {
         auto& parts = b.body->parts;
         parts.erase(std::remove(parts.begin(), parts.end(), &b), parts.end());
         b.body->dirty = true;
+        touched_.push_back(b.body);
         b.body = nullptr;
         b.child = -1;
     }
@@ -288,7 +299,10 @@ void PhysicsWorld::syncCollider(ColliderBinding& b) {
     if (moved) detach(b);
     if (newShape) {
         if (b.object) world_->removeCollisionObject(b.object.get());
-        if (b.body) b.body->dirty = true;
+        if (b.body) {
+            b.body->dirty = true;
+            touched_.push_back(b.body);
+        }
         // A body (the one it is part of, or the one it just left) may still hold the old
         // shape until it is rebuilt: keep it alive until then.
         if (b.shape) retired_.push_back(std::move(b.shape));
@@ -308,6 +322,7 @@ void PhysicsWorld::syncCollider(ColliderBinding& b) {
         b.local = g;
         b.world = Compose(g, want->position, want->rotation);
         want->dirty = true;
+        touched_.push_back(want);
         return;
     }
     b.world = g;
@@ -378,8 +393,8 @@ void PhysicsWorld::Add(Rigidbody& r) {
     ++placementEpoch;
     for (Collider* c : r.GetComponentsInChildren<Collider>(true))
         if (c->binding_) syncCollider(*c->binding_);
-    for (auto& other : bodies_)
-        if (other->dirty) rebuild(*other);  // this one, and any that gave up parts to it
+    touched_.push_back(&b);
+    rebuildTouched();  // this one, and any that gave up parts to it
     retired_.clear();
     b.body->setLinearVelocity(bt(r.velocity_));
     b.body->setAngularVelocity(bt(r.angularVelocity_));
@@ -402,9 +417,10 @@ void PhysicsWorld::Remove(Rigidbody& r) {
         p->body = nullptr;
         p->child = -1;
     }
-    for (ColliderBinding* p : parts) syncCollider(*p);
-    for (auto& other : bodies_)
-        if (other.get() != b && other->dirty) rebuild(*other);
+    for (ColliderBinding* p : parts)
+        if (!Going(*p->owner)) syncCollider(*p);  // the others are removed next
+    std::erase(touched_, b);
+    rebuildTouched();
     retired_.clear();
     int i = b->index;
     std::swap(bodies_[size_t(i)], bodies_.back());
@@ -418,6 +434,12 @@ void PhysicsWorld::addBody(BodyBinding& b) {
     b.inWorld = true;
     if (b.props.kinematic) b.body->forceActivationState(DISABLE_DEACTIVATION);
     if (!b.props.gravity && !b.props.kinematic) b.body->setGravity(btVector3(0, 0, 0));
+}
+
+void PhysicsWorld::rebuildTouched() {
+    for (size_t i = 0; i < touched_.size(); ++i)
+        if (touched_[i]->dirty) rebuild(*touched_[i]);
+    touched_.clear();
 }
 
 void PhysicsWorld::removeBody(BodyBinding& b) {
@@ -517,6 +539,7 @@ void PhysicsWorld::SyncIn() {
     for (auto& c : colliders_) syncCollider(*c);
     for (auto& b : bodies_)
         if (b->dirty) rebuild(*b);
+    touched_.clear();
     // After a scene's worth of new colliders, rebuild the broadphase trees in one go
     // rather than leaving them to Bullet's slow incremental tidying.
     if (added_ >= kOptimizeAfter) {

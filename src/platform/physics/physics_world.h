@@ -128,6 +128,7 @@ private:
     void triggers();
     void forgetPairs(const Collider& c);
     void wake(ColliderBinding& b);
+    void rebuildTouched();
 
     std::unique_ptr<btDefaultCollisionConfiguration> config_;
     std::unique_ptr<btCollisionDispatcher> dispatcher_;
@@ -140,6 +141,9 @@ private:
     std::vector<Ref<Collider>> awake_;  // triggers awake for the coming step
     std::vector<std::pair<const btDbvtNode*, float>> rayStack_;  // kept between casts
     std::vector<std::unique_ptr<btCollisionShape>> retired_;   // replaced, until bodies let go
+    // Bodies marked dirty since the last rebuild pass: an add or a removal rebuilds those,
+    // not every body of the world (which made a scene's unloading quadratic).
+    std::vector<BodyBinding*> touched_;
     int added_ = 0;                     // colliders added since the trees were rebuilt
     static constexpr int kOptimizeAfter = 64;
     // Bullet's way of combining materials, put back when this world goes.
