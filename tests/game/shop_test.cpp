@@ -131,16 +131,18 @@ TEST_F(ShopTest, SteppingPastBothEndsKeepsTheIndexAndStillRecreatesThePreview) {
     EXPECT_EQ(sounds("click"), 1);
 
     clicks("CubeShop/Canvas/Next", 5);
-    Ref<GameObject> last = GameObject::FindWithTag("Player");
-    EXPECT_EQ(last->name(), "ShopMysteryCube(Clone)");
-    EXPECT_TRUE(click("CubeShop/Canvas/Next"));
-    EXPECT_EQ(pref("CubeID"), 5);
-    EXPECT_EQ(cubeShop()->ID, 5);
-    EXPECT_FALSE(last);
     EXPECT_EQ(GameObject::FindWithTag("Player")->name(), "ShopMysteryCube(Clone)");
-    EXPECT_EQ(sounds("click"), 7);
     EXPECT_EQ(text("CubeShop/Canvas/Name")->text, "Mystery");
-
+    const int lastIndex = int(cubeShop()->brimlets.size()) - 1;
+    clicks("CubeShop/Canvas/Next", lastIndex - 5);
+    Ref<GameObject> last = GameObject::FindWithTag("Player");
+    const std::string lastName = last->name();
+    EXPECT_TRUE(click("CubeShop/Canvas/Next"));
+    EXPECT_EQ(pref("CubeID"), lastIndex);
+    EXPECT_EQ(cubeShop()->ID, lastIndex);
+    EXPECT_FALSE(last);
+    EXPECT_EQ(GameObject::FindWithTag("Player")->name(), lastName);
+    EXPECT_EQ(sounds("click"), lastIndex + 2);
 }
 
 TEST_F(ShopTest, EachCubeOnShowTellsWhetherItCanBePlayedBoughtOrHowToGetIt) {
@@ -380,6 +382,7 @@ TEST_F(ShopTest, SteadyFramesOfTheShopsAndTheirCountdownsAllocateNothing) {
         return tc::testing::StopCountingAllocations();
     };
     load("HomeScene");
+    engine().RunSeconds(2);  // the video offer has initialised the network and has its ad
     EXPECT_TRUE(click("CubeShop/Canvas/Daily"));
     EXPECT_TRUE(click("CubeShop/Canvas/DailyRew/Card/Claim"));
     frame(2);
@@ -440,6 +443,9 @@ TEST_F(ShopTest, TheBackgroundShopGrantsStepsBuysAndSelects) {
     EXPECT_EQ(Events::Count("ad_show"), 1);
     EXPECT_FALSE(SceneManager::loadPending());
     EXPECT_EQ(text("BackShop/Canvas/Name/Text")->text, "Gears");
+    // The interstitial takes every press while it is up: the shop is reached once it closes.
+    EXPECT_FALSE(click("BackShop/Canvas/Buy"));
+    engine().RunSeconds(1.2);
 
     // Price 0 with a balance of 0; the balance then reads "0 C".
     PlayerPrefs::SetInt("Coins", 0);
