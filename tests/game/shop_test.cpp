@@ -391,6 +391,7 @@ TEST_F(ShopTest, SteadyFramesOfTheShopsAndTheirCountdownsAllocateNothing) {
     EXPECT_NE(text("CubeShop/Canvas/DailyRew/Card/Timer")->text, before);
 
     load("Shop");
+    engine().RunSeconds(6);  // the video shown on arrival has played
     EXPECT_TRUE(click("CoinShop/Canvas/Gifts/Row0/Claim"));
     EXPECT_TRUE(click("CoinShop/Canvas/Gifts/Row2/Claim"));
     frame(2);
