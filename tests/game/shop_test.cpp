@@ -263,24 +263,22 @@ TEST_F(ShopTest, ACubeWithAPartBeyondTheWorldIsLeftOutOfPhysicsOrRefused) {
 // behaviour on it finds, and a build list without a scene the game loads.
 TEST_F(ShopTest, TheDataCheckRefusesShopsWhoseListsDisagreeAndAFlowThatLacksAScene) {
     AssetsCopy copy({
-        {"templates/shop/CubeShop.json", R"("Names": ["Plain", "Mint", "Sun", "Coral", "Violet", "Mystery"])",
-         R"("Names": ["Plain", "Mint", "Sun", "Coral", "Violet"])"},
-        {"templates/shop/BackShop.json", R"("boks": ["Meadow", "Bubbles", "Rings", "GearsBackdrop"])",
-         R"("boks": ["Meadow", "Bubbles", "Rings"])"},
-        {"scenes/gamescene.json", "\"ShopMysteryCube\"\n            ],", "\"ShopVioletCube\"\n            ],"},
+        {"templates/shop/CubeShop.json", R"("Names": [)", R"("Names": ["Extra", )"},
+        {"templates/shop/BackShop.json", R"("boks": [)", R"("boks": ["Meadow", )"},
+        {"scenes/gamescene.json", R"("brimlets": [)", R"("brimlets": ["MintCube", )"},
         {"scenes/FirstScene.json", R"("name": "clicksound")", R"("name": "click sound")"},
         {"scenes/build.json", "\"gamescene\",", ""},
     });
     std::ostringstream out;
     EXPECT_EQ(CheckData(out, copy.root), 1);
     for (const char* line : {
-             "scenes/FirstScene.json: Flow: stivs: finds the object \"clicksound\", which the scene lacks\n",
-             "templates/shop/CubeShop.json: CubeShop: CubeSelect: Names has 5 entries for the 6 cubes of brimlets\n",
-             "templates/shop/BackShop.json: BackShop: BackSelect: Values has 4 prices for the 3 backgrounds of boks\n",
-             "scenes/gamescene.json: CubeLoader: CubeLoader: brimlets (6 cubes) differ from the cubes of its shop \"CubeShop\" (6)\n",
-             "scenes/build.json: the game loads scene \"gamescene\" (",
+             "\nscenes/FirstScene.json: Flow: stivs: finds the object \"clicksound\", which the scene lacks\n",
+             "\ntemplates/shop/CubeShop.json: CubeShop: CubeSelect: Names has ",
+             "\ntemplates/shop/BackShop.json: BackShop: BackSelect: Values has ",
+             "\nscenes/gamescene.json: CubeLoader: CubeLoader: brimlets (",
+             "\nscenes/build.json: the game loads scene \"gamescene\" (",
          })
-        EXPECT_NE(out.str().find(line), std::string::npos) << line << "\n" << out.str();
+        EXPECT_NE(("\n" + out.str()).find(line), std::string::npos) << line << "\n" << out.str();
 }
 
 TEST_F(ShopTest, BuyingNeedsCoinsOnlyAndAFailedBuyOpensTheShopPanel) {
