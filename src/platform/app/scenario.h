@@ -17,6 +17,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -32,7 +33,9 @@ struct ScenarioContext {
     nlohmann::json& report;      // steps may add sections (e.g. "queries")
     std::vector<std::string>& failures;
     int stepIndex = 0;
+    int64_t framesRun = 0;       // every frame run so far, held to the scenario's budget
 
+    // Runs n frames; throws once the scenario would pass its frame budget.
     void RunFrames(int n);
     // Records a failed expectation: "step <n>: <message>".
     void Fail(const std::string& message);

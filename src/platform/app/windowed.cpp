@@ -492,7 +492,7 @@ int Play(const WindowedOptions& o, RenderDevice& device, SdlInput& input, const 
     int code = 0;
     {
         AudioOutput audio;  // closes before the engine's mixer goes
-        Engine engine(EngineOptions{o.userDataFolder, true});
+        Engine engine(EngineOptions{o.userDataFolder, true, /*recordEvents=*/false});
         Attach(engine, device, input, w);
         ShowAdsInWindow(true);  // the player closes full-screen ads
         Input::setSimulateTouchesWithMouse(true);  // a mouse drag turns what a finger turns
