@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <stdexcept>
 
 namespace tc {
@@ -148,6 +149,10 @@ const bool kBuiltins = [] {
         std::string name = v.get<std::string>();
         if (!ScenarioSteps::HasOperation(name)) throw bad(fmt::format("there is no operation \"{}\"", name));
         ScenarioSteps::CallOperation(name, step.value("arg", json()));
+    });
+    ScenarioSteps::RegisterStep("restart", [](const json& v, const json&, ScenarioContext& ctx) {
+        if (!v.is_string() && v != true) throw bad("\"restart\" needs a scene name, or true for the start scene");
+        ctx.restart(v.is_string() ? v.get<std::string>() : std::string());
     });
     ScenarioSteps::RegisterStep("set_pref", [](const json& v, const json&, ScenarioContext& ctx) {
         if (!v.is_object()) throw bad("\"set_pref\" needs an object of keys and values");
@@ -346,8 +351,25 @@ int Scenario::Run(const json& scenario, json& report, const std::string& userDat
     {
         Log::ClearCapture();
         Log::SetCapture(true);
-        Engine engine(EngineOptions{folder, false, keepEvents});
-        ScenarioContext ctx{engine, frameTime, report, failures};
+        // Held in place so a restart builds the next engine where the last one was, and
+        // every reference to it (ctx.engine) goes on naming the running one.
+        std::optional<Engine> running;
+        running.emplace(EngineOptions{folder, false, keepEvents});
+        Engine& engine = *running;
+        ScenarioContext ctx{engine, frameTime, report, failures, 0, {}};
+        json earlierEvents = json::array();  // the runs before a restart
+        std::string start;
+        ctx.restart = [&](const std::string& scene) {
+            for (auto& e : Events::All())
+                earlierEvents.push_back({{"frame", e.frame}, {"kind", e.kind}, {"data", e.data}});
+            earlierEvents.push_back({{"frame", Time::frameCount()}, {"kind", "restart"}, {"data", json::object()}});
+            running->Quit();
+            running.reset();
+            running.emplace(EngineOptions{folder, false, keepEvents});
+            if (setup) setup(*running);
+            const std::string name = scene.empty() ? start : scene;
+            if (!name.empty() && !SceneManager::LoadNow(name)) throw bad(fmt::format("scene \"{}\" did not load", name));
+        };
         try {
             if (setup) setup(engine);
             if (scenario.contains("clock")) {
@@ -369,7 +391,7 @@ int Scenario::Run(const json& scenario, json& report, const std::string& userDat
                 }
                 engine.prefs().CommitNow();
             }
-            std::string start = scenario.value("start_scene", std::string());
+            start = scenario.value("start_scene", std::string());
             if (start.empty() && SceneManager::sceneCountInBuildSettings() > 0) start = SceneManager::buildList()[0];
             if (!start.empty() && !SceneManager::LoadNow(start)) throw bad(fmt::format("start scene \"{}\" did not load", start));
 
@@ -387,7 +409,7 @@ int Scenario::Run(const json& scenario, json& report, const std::string& userDat
         report["frames"] = Time::frameCount();
         report["prefs"] = prefsJson(engine.prefs());
         if (keepEvents) {
-            json events = json::array();
+            json events = std::move(earlierEvents);
             for (auto& e : Events::All()) events.push_back({{"frame", e.frame}, {"kind", e.kind}, {"data", e.data}});
             report["events"] = std::move(events);
         }

@@ -33,6 +33,10 @@ struct ScenarioContext {
     nlohmann::json& report;      // steps may add sections (e.g. "queries")
     std::vector<std::string>& failures;
     int stepIndex = 0;
+
+    // The game closes and starts again on the same preferences and clock: a fresh engine
+    // (ctx.engine is then the new one) loads `scene`, or the start scene when empty.
+    std::function<void(const std::string& scene)> restart;
     int64_t framesRun = 0;       // every frame run so far, held to the scenario's budget
 
     // Runs n frames; throws once the scenario would pass its frame budget.
