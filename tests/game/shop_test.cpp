@@ -129,16 +129,18 @@ TEST_F(ShopTest, SteppingPastBothEndsKeepsTheIndexAndStillRecreatesThePreview) {
     EXPECT_EQ(sounds("click"), 1);
 
     clicks("CubeShop/Canvas/Next", 5);
-    Ref<GameObject> last = GameObject::FindWithTag("Player");
-    EXPECT_EQ(last->name(), "ShopMysteryCube(Clone)");
-    EXPECT_TRUE(click("CubeShop/Canvas/Next"));
-    EXPECT_EQ(pref("CubeID"), 5);
-    EXPECT_EQ(cubeShop()->ID, 5);
-    EXPECT_FALSE(last);
     EXPECT_EQ(GameObject::FindWithTag("Player")->name(), "ShopMysteryCube(Clone)");
-    EXPECT_EQ(sounds("click"), 7);
     EXPECT_EQ(text("CubeShop/Canvas/Name")->text, "Mystery");
-
+    const int lastIndex = int(cubeShop()->brimlets.size()) - 1;
+    clicks("CubeShop/Canvas/Next", lastIndex - 5);
+    Ref<GameObject> last = GameObject::FindWithTag("Player");
+    const std::string lastName = last->name();
+    EXPECT_TRUE(click("CubeShop/Canvas/Next"));
+    EXPECT_EQ(pref("CubeID"), lastIndex);
+    EXPECT_EQ(cubeShop()->ID, lastIndex);
+    EXPECT_FALSE(last);
+    EXPECT_EQ(GameObject::FindWithTag("Player")->name(), lastName);
+    EXPECT_EQ(sounds("click"), lastIndex + 2);
 }
 
 TEST_F(ShopTest, EachCubeOnShowTellsWhetherItCanBePlayedBoughtOrHowToGetIt) {
