@@ -380,6 +380,7 @@ TEST_F(ShopTest, SteadyFramesOfTheShopsAndTheirCountdownsAllocateNothing) {
         return tc::testing::StopCountingAllocations();
     };
     load("HomeScene");
+    engine().RunSeconds(2);  // the video offer has initialised the network and has its ad
     EXPECT_TRUE(click("CubeShop/Canvas/Daily"));
     EXPECT_TRUE(click("CubeShop/Canvas/DailyRew/Card/Claim"));
     frame(2);
@@ -440,6 +441,9 @@ TEST_F(ShopTest, TheBackgroundShopGrantsStepsBuysAndSelects) {
     EXPECT_EQ(Events::Count("ad_show"), 1);
     EXPECT_FALSE(SceneManager::loadPending());
     EXPECT_EQ(text("BackShop/Canvas/Name/Text")->text, "Gears");
+    // The interstitial takes every press while it is up: the shop is reached once it closes.
+    EXPECT_FALSE(click("BackShop/Canvas/Buy"));
+    engine().RunSeconds(1.2);
 
     // Price 0 with a balance of 0; the balance then reads "0 C".
     PlayerPrefs::SetInt("Coins", 0);
