@@ -536,6 +536,8 @@ TEST_F(ShopTest, ConfirmStoresTheCharacterOnShowAndThePlaySceneStandsItBesideThe
         SCOPED_TRACE(c.character);
         PlayerPrefs::DeleteAll();
         load("Shop");
+        // The video shown on arrival (the network starts, has its ad and plays it) is over.
+        engine().RunSeconds(8);
         for (const char* arrow : c.steps) EXPECT_TRUE(click(std::string("CoinShop/CharacterScreen/Canvas/") + arrow));
         EXPECT_TRUE(click("CoinShop/CharacterScreen/Canvas/Confirm"));
         EXPECT_EQ(pref("CharacterSelected"), c.stored);
