@@ -65,6 +65,7 @@ void AudioSource::setClip(std::shared_ptr<AudioClip> clip) {
     if (AudioSystem* s = system(); s && s->StopMain(channel_))
         Events::Record("sound_stop", {{"object", objectName()}, {"clip", clip_ ? clip_->name() : ""}});
     clip_ = std::move(clip);
+    if (clip_) clip_->Want();
 }
 
 void AudioSource::setVolume(float volume) {
@@ -99,6 +100,7 @@ void AudioSource::Play() {
     AudioSystem* s = open();
     if (!s) return;
     configure();
+    clip_->Want();
     if (!s->Play(channel_, clip_)) {
         Log::Warning("audio: every voice is busy; \"{}\" on \"{}\" not played", clip_->name(), objectName());
         return;
@@ -119,6 +121,7 @@ void AudioSource::PlayOneShot(const std::shared_ptr<AudioClip>& clip, float volu
     AudioSystem* s = open();
     if (!s) return;
     configure();
+    clip->Want();
     if (!s->PlayOneShot(channel_, clip, scale)) {
         Log::Warning("audio: every voice is busy; \"{}\" on \"{}\" not played", clip->name(), objectName());
         return;
