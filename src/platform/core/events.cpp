@@ -7,11 +7,15 @@ std::vector<RecordedEvent>& list() {
     return events;
 }
 int g_frame = 0;
+uint64_t g_serial = 0;
 }  // namespace
 
 void Events::Record(std::string_view kind, nlohmann::json data) {
     list().push_back({g_frame, std::string(kind), std::move(data)});
+    ++g_serial;
 }
+uint64_t Events::Serial() { return g_serial; }
+RecordedEvent* Events::LastIf(uint64_t serial) { return serial == g_serial && !list().empty() ? &list().back() : nullptr; }
 const std::vector<RecordedEvent>& Events::All() { return list(); }
 void Events::Clear() { list().clear(); }
 int Events::Count(std::string_view kind) {
