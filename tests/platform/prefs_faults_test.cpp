@@ -417,6 +417,7 @@ TEST_F(PrefsFaultTest, ADamagedPageLosesOnlyTheRowsOnIt) {
                                         file, want.size(), onPage)),
                   std::string::npos)
             << line;
+        std::printf("damaged store, %s: kept %zu of %zu keys, %zu lost\n", c.name, want.size(), original.size(), onPage);
         EXPECT_TRUE(readFile(file + ".bad-1") == bytes);
         EXPECT_FALSE(fs::exists(file + ".salvage"));
         want["after"] = 1;
