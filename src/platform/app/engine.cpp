@@ -42,6 +42,7 @@ Engine::Engine(EngineOptions options) {
         Log::OpenRotated((std::filesystem::path(folder_) / "toycube.log").string(),
                          (std::filesystem::path(folder_) / "toycube.1.log").string());
     Time::Reset();
+    Events::SetRecording(options.recordEvents);
     Events::Clear();
     RoutineScheduler::Get().clear();
     world_ = std::make_unique<World>();
@@ -69,6 +70,7 @@ Engine::~Engine() {
     SceneManager::Reset();
     PlayerPrefs::Install(nullptr);
     prefs_.reset();
+    Events::SetRecording(true);  // the default again for whatever runs next
     if (g_engine == this) g_engine = nullptr;
 }
 

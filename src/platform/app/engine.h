@@ -38,6 +38,9 @@ struct EngineOptions {
     // Write the log to "<userDataFolder>/toycube.log" as well; the last run's log moves
     // to "toycube.1.log" (the one before that goes).
     bool logFile = false;
+    // Keep the recorded events (core/events.h): tests and headless runs that report them.
+    // The windowed game keeps none, so a long session does not grow.
+    bool recordEvents = true;
 };
 
 class Engine {
