@@ -394,7 +394,7 @@ TEST_F(PrefsFaultTest, ADamagedPageLosesOnlyTheRowsOnIt) {
         size_t onPage = 0;
         if (c.rowsPage) {
             const std::string pageBytes = bytes.substr(page * 4096, 4096);
-            // "key<digits>" followed by the kind byte 2: a row's key.
+            // Each row's key: "key", digits, then the kind byte 2 of its text.
             for (size_t k = pageBytes.find("key"); k != std::string::npos; k = pageBytes.find("key", k + 1)) {
                 size_t end = k + 3;
                 while (end < pageBytes.size() && std::isdigit(static_cast<unsigned char>(pageBytes[end]))) ++end;
@@ -421,7 +421,6 @@ TEST_F(PrefsFaultTest, ADamagedPageLosesOnlyTheRowsOnIt) {
                                         file, want.size(), onPage)),
                   std::string::npos)
             << line;
-        std::printf("damaged store, %s: kept %zu of %zu keys, %zu lost\n", c.name, want.size(), original.size(), onPage);
         EXPECT_TRUE(readFile(file + ".bad-1") == bytes);
         EXPECT_FALSE(fs::exists(file + ".salvage"));
         want["after"] = 1;
