@@ -81,6 +81,22 @@ void World::call(Component& c, const char* what, F&& f) {
 
 // ---- creating -------------------------------------------------------------------------
 
+// A new object (made or cloned) hangs under `parent`, whose template flag, scene and
+// activity it takes on, or stands at the root of `rootScene`.
+void World::link(GameObject& go, Transform* parent, Scene* rootScene) {
+    if (parent) {
+        GameObject& p = *parent->gameObject();
+        go.template_ = p.template_;
+        go.scene_ = p.scene_;
+        go.transform_.parent_ = parent;
+        parent->children_.push_back(&go.transform_);
+        go.activeInHierarchy_ = !go.template_ && go.activeSelf_ && p.activeInHierarchy_;
+    } else {
+        go.scene_ = rootScene;
+        go.activeInHierarchy_ = go.activeSelf_;
+    }
+}
+
 void World::add(GameObject* go) {
     go->worldIndex_ = int32_t(objects_.size());
     objects_.push_back(go);
@@ -93,17 +109,7 @@ GameObject* World::Create(std::string_view name, Scene* scene, Transform* parent
 GameObject* World::Create(std::string_view name, Scene* scene, Transform* parent, Room room) {
     auto* go = new GameObject(room.components, room.children);
     go->name_ = name;
-    go->scene_ = scene ? scene : defaultScene_;
-    if (parent) {
-        GameObject* p = parent->gameObject();
-        go->template_ = p->template_;
-        go->scene_ = p->scene_;
-        go->transform_.parent_ = parent;
-        parent->children_.push_back(&go->transform_);
-        go->activeInHierarchy_ = !go->template_ && p->activeInHierarchy_;
-    } else {
-        go->activeInHierarchy_ = true;
-    }
+    link(*go, parent, scene ? scene : defaultScene_);
     if (go->template_) {
         go->scene_ = nullptr;
     } else {
@@ -153,17 +159,7 @@ GameObject* World::cloneTree(const GameObject& src, Transform* parent, CloneMap&
     go->transform_.localPosition_ = src.transform_.localPosition_;
     go->transform_.localRotation_ = src.transform_.localRotation_;
     go->transform_.localScale_ = src.transform_.localScale_;
-    if (parent) {
-        GameObject* p = parent->gameObject();
-        go->template_ = p->template_;
-        go->scene_ = p->scene_;
-        go->transform_.parent_ = parent;
-        parent->children_.push_back(&go->transform_);
-        go->activeInHierarchy_ = !go->template_ && go->activeSelf_ && p->activeInHierarchy_;
-    } else {
-        go->scene_ = defaultScene_;
-        go->activeInHierarchy_ = go->activeSelf_;
-    }
+    link(*go, parent, defaultScene_);
     if (!go->template_) add(go);
     map.pairs.emplace_back(&src, go);
     map.pairs.emplace_back(&src.transform_, &go->transform_);

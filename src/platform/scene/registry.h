@@ -444,6 +444,15 @@ public:
     // The first component of `go` whose class has operation `op` (of class `type` when
     // given), or nullptr.
     static Component* FindOpTarget(const GameObject& go, std::string_view op, const ComponentType* type = nullptr);
+    // The same among the components [first, last) (null entries are skipped); `info` is
+    // set to the operation found.
+    static Component* FindOpTarget(Component* const* first, Component* const* last, std::string_view op,
+                                   const ComponentType* type, const OpInfo*& info);
+    // What a reference to `go` with `target` points at: the object, its transform, or
+    // the first of the components [first, last) (null entries skipped) that is the
+    // target's type, or nullptr when none is.
+    static Object* PickTarget(GameObject& go, const FieldReader::Target& target, Component* const* first,
+                              Component* const* last);
 
     // ---- used by TypeBuilder ------------------------------------------------------------
     static TypeInfo& addType(ComponentType& type, std::string_view name);
