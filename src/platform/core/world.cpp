@@ -24,6 +24,7 @@
 // the next pass. Objects are created and destroyed in the same way.
 #include "platform/core/world.h"
 
+#include "platform/core/assert.h"
 #include "platform/core/log.h"
 #include "platform/core/routine.h"
 
@@ -143,6 +144,7 @@ void World::attached(Component& c) {
 void World::BeginBatch() { ++batchDepth_; }
 
 void World::EndBatch() {
+    TC_ASSERT(batchDepth_ > 0, "EndBatch without its BeginBatch");
     if (--batchDepth_ > 0) return;
     std::vector<Component*> batch;
     batch.swap(batchCreated_);
@@ -229,6 +231,7 @@ void World::deactivate(Component& c) {
 }
 
 void World::listen(Component& c) {
+    TC_ASSERT(c.live_ && c.awoken_, "only a live component (awoken and enabled) gets per-frame calls");
     if (!c.started_) {
         if (c.pendingStart_ < 0) {
             c.pendingStart_ = int32_t(pendingStarts_.size());
@@ -240,17 +243,22 @@ void World::listen(Component& c) {
     for (int k = 0; k < kFrameCallKinds; ++k)
         if ((mask & kListBits[k]) && c.callIndex_[k] < 0) {
             c.callIndex_[k] = int32_t(lists_[k].items.size());
+            TC_ASSERT(lists_[k].items.size() < size_t(INT32_MAX), "a call list outgrew its places");
             lists_[k].items.push_back(&c);
         }
 }
 
 void World::unlisten(Component& c) {
     if (c.pendingStart_ >= 0) {
+        TC_ASSERT(size_t(c.pendingStart_) < pendingStarts_.size() && pendingStarts_[size_t(c.pendingStart_)] == &c,
+                  "a component's place in the waiting starts is its own");
         pendingStarts_[size_t(c.pendingStart_)] = nullptr;
         c.pendingStart_ = -1;
     }
     for (int k = 0; k < kFrameCallKinds; ++k)
         if (c.callIndex_[k] >= 0) {
+            TC_ASSERT(size_t(c.callIndex_[k]) < lists_[k].items.size() && lists_[k].items[size_t(c.callIndex_[k])] == &c,
+                      "a component's place in a call list is its own");
             lists_[k].items[size_t(c.callIndex_[k])] = nullptr;
             lists_[k].holes++;
             c.callIndex_[k] = -1;
@@ -393,6 +401,8 @@ void World::DestroyImmediate(GameObject* go) {
 void World::free(GameObject* go) {
     for (Transform* c : go->transform_.children_) free(c->gameObject_);
     if (go->worldIndex_ >= 0) {
+        TC_ASSERT(size_t(go->worldIndex_) < objects_.size() && objects_[size_t(go->worldIndex_)] == go,
+                  "an object's place in the world's list is its own");
         objects_[size_t(go->worldIndex_)] = nullptr;
         ++objectHoles_;
     }
@@ -412,7 +422,9 @@ void World::destroyComponent(Component& c) {
         if (auto* b = dynamic_cast<Behaviour*>(&c)) RoutineScheduler::Get().stopAll(*b);
     unlisten(c);
     auto& list = go.components_;
-    list.erase(std::find(list.begin(), list.end(), &c));
+    auto at = std::find(list.begin(), list.end(), &c);
+    TC_ASSERT(at != list.end(), "a component being destroyed is on its object's list");
+    list.erase(at);
     if (batchDepth_ > 0) std::replace(batchCreated_.begin(), batchCreated_.end(), &c, static_cast<Component*>(nullptr));
     delete &c;
 }
@@ -464,6 +476,7 @@ void World::RunStarts() {
         pendingStarts_[i] = nullptr;
         c->pendingStart_ = -1;
         if (!c->live_ || c->started_) continue;
+        TC_ASSERT(c->awoken_, "a component starts after its Awake");
         c->started_ = true;
         if (c->type_->callMask & kCallStart) call(*c, "Start", [&] { c->Start(); });
         if (c->live_) listen(*c);
@@ -488,6 +501,8 @@ void World::runList(int kind, const char* what, Call&& invoke) {
             Log::Error("{}.{} on \"{}\" failed", c->type().name, what, c->gameObject()->name());
         }
     }
+    TC_ASSERT(walking_ > 0, "the call lists' walk count went below zero");
+    TC_ASSERT(items.size() >= n, "a call list shrank while it was walked");
     --walking_;
 }
 
@@ -523,8 +538,9 @@ namespace {
 template <class T, class Place>
 void dropHoles(std::vector<T*>& list, Place place) {
     size_t w = 0;
-    for (T* item : list)
-        if (item) {
+    for (size_t r = 0; r < list.size(); ++r)
+        if (T* item = list[r]) {
+            TC_ASSERT(place(*item) == int32_t(r), "an entry of a list knows its own place in it");
             place(*item) = int32_t(w);
             list[w++] = item;
         }
