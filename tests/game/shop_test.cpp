@@ -4,6 +4,7 @@
 // background shop, the carousel and the confirm button.
 #include "frame/keys.h"
 #include "platform/core/events.h"
+#include "platform/core/recorded_event.h"
 #include "platform/core/log.h"
 #include "platform/input/input.h"
 #include "platform/core/screen.h"

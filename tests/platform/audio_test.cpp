@@ -1,8 +1,10 @@
 // Audio: mixer levels, pause, play against one-shot, playback speed, the headless clock,
 // spectra, recipes and WAV files, scene-data names, the device thread.
+#include "platform/audio/audio_system.h"
 #include "platform/app/scenario.h"
 #include "platform/audio/audio_source.h"
 #include "platform/core/events.h"
+#include "platform/core/recorded_event.h"
 #include "platform/scene/registry.h"
 #include "support/alloc_counter.h"
 #include "support/engine_fixture.h"

@@ -3,6 +3,8 @@
 #include "platform/core/log.h"
 #include "platform/scene/assets.h"
 
+#include <nlohmann/json.hpp>
+
 #include <cstdint>
 #include <cstring>
 #include <filesystem>

@@ -1,5 +1,7 @@
 #include "platform/core/events.h"
 
+#include "platform/core/recorded_event.h"
+
 namespace tc {
 namespace {
 std::vector<RecordedEvent>& list() {
@@ -9,6 +11,7 @@ std::vector<RecordedEvent>& list() {
 int g_frame = 0;
 }  // namespace
 
+void Events::Record(std::string_view kind) { Record(kind, nlohmann::json::object()); }
 void Events::Record(std::string_view kind, nlohmann::json data) {
     list().push_back({g_frame, std::string(kind), std::move(data)});
 }

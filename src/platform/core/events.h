@@ -3,26 +3,25 @@
 //
 // Services append here in headless and windowed runs alike; the scenario report and the
 // tests read the list back. Recording is cheap but allocates, so it is meant for things
-// that happen on a player's action, not every frame.
+// that happen on a player's action, not every frame. Reading the list back needs
+// recorded_event.h; making the data needs nlohmann/json.hpp. Depends on nlohmann JSON's
+// forward declarations.
 #pragma once
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
-#include <string>
 #include <string_view>
 #include <vector>
 
 namespace tc {
 
-struct RecordedEvent {
-    int frame = 0;        // Time::frameCount when it happened
-    std::string kind;     // "vibrate", "share", "sound", "scene_load", ...
-    nlohmann::json data;  // kind-specific fields
-};
+struct RecordedEvent;  // recorded_event.h
 
 class Events {
 public:
-    static void Record(std::string_view kind, nlohmann::json data = nlohmann::json::object());
+    // An event with empty data ({}).
+    static void Record(std::string_view kind);
+    static void Record(std::string_view kind, nlohmann::json data);
     static const std::vector<RecordedEvent>& All();
     static void Clear();
     // Number of recorded events of this kind.

@@ -49,6 +49,7 @@
 // of nlohmann JSON (the JSON itself stays in the registry's .cpp).
 #pragma once
 
+#include "platform/scene/registry_access.h"
 #include "platform/core/component.h"
 #include "platform/core/curve.h"
 #include "platform/core/gameobject.h"
@@ -609,8 +610,6 @@ bool Registry::Add(std::string_view name, void (*fill)(TypeBuilder<C>&)) {
         ::tc::Registry::Add<Class>(Name, [](::tc::TypeBuilder<Class>& b) { tcRegisterType(b); }); \
     void tcRegisterType([[maybe_unused]] ::tc::TypeBuilder<Class>& t)
 
-// Inside a class: lets its registration name private members.
-#define TC_REGISTRY_ACCESS(Class) friend void tcRegisterType(::tc::TypeBuilder<Class>& t)
 
 // Registers the names of an enumeration: TC_REGISTER_ENUM(E, {"A", E::A}, {"B", E::B});
 #define TC_REGISTER_ENUM(E, ...) \
