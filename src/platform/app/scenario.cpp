@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <stdexcept>
 
 namespace tc {
@@ -63,6 +64,10 @@ const bool kBuiltins = [] {
         std::string name = v.get<std::string>();
         if (!ScenarioSteps::HasOperation(name)) throw bad(fmt::format("there is no operation \"{}\"", name));
         ScenarioSteps::CallOperation(name, step.value("arg", json()));
+    });
+    ScenarioSteps::RegisterStep("restart", [](const json& v, const json&, ScenarioContext& ctx) {
+        if (!v.is_string() && v != true) throw bad("\"restart\" needs a scene name, or true for the start scene");
+        ctx.restart(v.is_string() ? v.get<std::string>() : std::string());
     });
     ScenarioSteps::RegisterStep("set_pref", [](const json& v, const json&, ScenarioContext& ctx) {
         if (!v.is_object()) throw bad("\"set_pref\" needs an object of keys and values");
@@ -220,9 +225,26 @@ int Scenario::Run(const json& scenario, json& report, const std::string& userDat
     {
         Log::ClearCapture();
         Log::SetCapture(true);
-        Engine engine(EngineOptions{folder, false});
+        // Held in place so a restart builds the next engine where the last one was, and
+        // every reference to it (ctx.engine) goes on naming the running one.
+        std::optional<Engine> running;
+        running.emplace(EngineOptions{folder, false});
+        Engine& engine = *running;
         double frameTime = 1.0 / 60.0;
-        ScenarioContext ctx{engine, frameTime, report, failures};
+        ScenarioContext ctx{engine, frameTime, report, failures, 0, {}};
+        json earlierEvents = json::array();  // the runs before a restart
+        std::string start;
+        ctx.restart = [&](const std::string& scene) {
+            for (auto& e : Events::All())
+                earlierEvents.push_back({{"frame", e.frame}, {"kind", e.kind}, {"data", e.data}});
+            earlierEvents.push_back({{"frame", Time::frameCount()}, {"kind", "restart"}, {"data", json::object()}});
+            running->Quit();
+            running.reset();
+            running.emplace(EngineOptions{folder, false});
+            if (setup) setup(*running);
+            const std::string name = scene.empty() ? start : scene;
+            if (!name.empty() && !SceneManager::LoadNow(name)) throw bad(fmt::format("scene \"{}\" did not load", name));
+        };
         try {
             if (setup) setup(engine);
             if (scenario.contains("frame_time")) {
@@ -249,7 +271,7 @@ int Scenario::Run(const json& scenario, json& report, const std::string& userDat
                 }
                 engine.prefs().CommitNow();
             }
-            std::string start = scenario.value("start_scene", std::string());
+            start = scenario.value("start_scene", std::string());
             if (start.empty() && SceneManager::sceneCountInBuildSettings() > 0) start = SceneManager::buildList()[0];
             if (!start.empty() && !SceneManager::LoadNow(start)) throw bad(fmt::format("start scene \"{}\" did not load", start));
 
@@ -266,7 +288,7 @@ int Scenario::Run(const json& scenario, json& report, const std::string& userDat
         report["scene"] = SceneManager::GetActiveScene().name();
         report["frames"] = Time::frameCount();
         report["prefs"] = prefsJson(engine.prefs());
-        json events = json::array();
+        json events = std::move(earlierEvents);
         for (auto& e : Events::All()) events.push_back({{"frame", e.frame}, {"kind", e.kind}, {"data", e.data}});
         report["events"] = std::move(events);
     }

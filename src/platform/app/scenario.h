@@ -33,6 +33,10 @@ struct ScenarioContext {
     std::vector<std::string>& failures;
     int stepIndex = 0;
 
+    // The game closes and starts again on the same preferences and clock: a fresh engine
+    // (ctx.engine is then the new one) loads `scene`, or the start scene when empty.
+    std::function<void(const std::string& scene)> restart;
+
     void RunFrames(int n);
     // Records a failed expectation: "step <n>: <message>".
     void Fail(const std::string& message);

@@ -3,7 +3,7 @@
 // {"click": "Canvas/Panel/Button"} presses and releases the pointer at the centre of
 // that control, one frame each, as a player would. It fails (and clicks nothing) when
 // the object is missing or inactive, has no control, the control is not interactable or
-// is on no active canvas, or something else lies over its centre.
+// is on no active canvas, or something else lies over its centre (a full-screen ad too).
 #include "platform/app/scenario.h"
 #include "platform/core/events.h"
 #include "platform/core/scenario_steps.h"
@@ -40,6 +40,7 @@ std::string clickable(const std::string& path, Selectable*& out, Vector2& at) {
         }
     if (!own) return fmt::format("\"{}\" is on no active canvas", path);
     at = own->rect.center();
+    if (Ui::covered()) return fmt::format("\"{}\" is under a full-screen ad", path);
     Vector2 gui{at.x, float(Screen::height()) - at.y};
     if (GUI::ButtonAt(gui) >= 0) return fmt::format("\"{}\" is covered by an immediate-mode button", path);
     const UiElement* top = Ui::HitTest(at);

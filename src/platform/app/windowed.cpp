@@ -492,6 +492,8 @@ int Play(const WindowedOptions& o, RenderDevice& device, SdlInput& input, const 
     int code = 0;
     {
         AudioOutput audio;  // closes before the engine's mixer goes
+        // Sounds render on a worker as scenes name them, so no frame waits for a song.
+        AudioClip::SetBackgroundRendering(true);
         Engine engine(EngineOptions{o.userDataFolder, true});
         Attach(engine, device, input, w);
         ShowAdsInWindow(true);  // the player closes full-screen ads

@@ -371,6 +371,13 @@ void AudioSystem::mixBlock(float* out, int frames) {
 
 void AudioSystem::mixVoice(Voice& v, float* dst, int frames, float groupFrom, float groupTo) {
     const AudioClip& clip = *v.clip;
+    if (!clip.ready()) {
+        // Still rendering: the voice holds its place and starts once the clip is in, unless
+        // it was stopped, its clip failed, or it is a one-shot that would now be too late.
+        v.waited += frames;
+        if (v.fade > 0 || clip.failed() || (v.oneShot && v.waited > kMaxLateFrames)) endVoice(int(&v - voices_.data()));
+        return;
+    }
     const int length = clip.samples();
     const float* data = clip.data();
     const bool stereo = clip.channels() == 2;

@@ -23,12 +23,14 @@ inline constexpr std::string_view kModules[] = {
     "audio",
     "particles",
     "ads",
+    "video ads",
 };
 
 // 2. input: once a frame, before the starts.
 inline constexpr std::string_view kInput[] = {
     "input",         // the input source is polled
     "ads",           // the ad network's events of this frame are delivered
+    "video ads",     // the video-ad network's readiness and show results
 };
 
 // 4. fixed steps: after each FixedUpdate, with the fixed step's length.

@@ -5,6 +5,7 @@
 #include "platform/core/events.h"
 #include "platform/core/log.h"
 #include "platform/core/time.h"
+#include "platform/ui/ui.h"
 
 #include <nlohmann/json.hpp>
 
@@ -451,12 +452,14 @@ int AdNetwork::pendingCount() { return int(net().pending.size()); }
 
 namespace {
 
-// Every engine starts a fresh network and delivers its events in the input step.
+// Every engine starts a fresh network and delivers its events in the input step; a
+// full-screen ad takes every press while it is up.
 const bool kModule = RegisterModule(
     "ads",
     [](FrameHooks& hooks) {
         AdNetwork::Reset();
         hooks.input.Add("ads", &AdNetwork::Deliver);
+        Ui::AddCover([] { return AdNetwork::Overlay().showing; });
     },
     [] { AdNetwork::Reset(); });
 
