@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -24,19 +23,46 @@ std::map<std::string, int> ReadLayers(const fs::path& page) {
     std::map<std::string, int> layers;
     std::ifstream in(page);
     std::string line;
-    static const std::regex row(R"(^\|\s*(\d+)\s*\|([^|]*)\|)");
-    static const std::regex name("`([a-z_]+)`");
     bool inLayers = false;
     while (std::getline(in, line)) {
         if (line.rfind("## ", 0) == 0) inLayers = line == "## Layers";
-        std::smatch m;
-        if (!inLayers || !std::regex_search(line, m, row)) continue;
-        const int layer = std::stoi(m[1]);
-        const std::string names = m[2];
-        for (std::sregex_iterator it(names.begin(), names.end(), name), end; it != end; ++it)
-            layers[(*it)[1]] = layer;
+        // "| <digits> | <names> |"
+        if (!inLayers || line.rfind("| ", 0) != 0) continue;
+        const size_t bar = line.find('|', 2), next = bar == std::string::npos ? bar : line.find('|', bar + 1);
+        if (next == std::string::npos) continue;
+        const std::string number = line.substr(2, bar - 2);
+        if (number.empty() || number.find_first_not_of("0123456789 ") != std::string::npos ||
+            number.find_first_of("0123456789") == std::string::npos)
+            continue;
+        const int layer = std::stoi(number);
+        const std::string names = line.substr(bar + 1, next - bar - 1);
+        for (size_t at = names.find('`'); at != std::string::npos; at = names.find('`', at)) {
+            const size_t end = names.find('`', at + 1);
+            if (end == std::string::npos) break;
+            layers[names.substr(at + 1, end - at - 1)] = layer;
+            at = end + 1;
+        }
     }
     return layers;
+}
+
+// The two first path parts of an include of ours, #include "top/sub...", or false.
+bool IncludeOf(const std::string& line, std::string& top, std::string& sub) {
+    size_t at = line.find_first_not_of(" \t");
+    if (at == std::string::npos || line[at] != '#') return false;
+    at = line.find_first_not_of(" \t", at + 1);
+    if (at == std::string::npos || line.compare(at, 7, "include") != 0) return false;
+    at = line.find_first_not_of(" \t", at + 7);
+    if (at == std::string::npos || line[at] != '"') return false;
+    const size_t close = line.find('"', at + 1);
+    if (close == std::string::npos) return false;
+    const std::string path = line.substr(at + 1, close - at - 1);
+    const size_t slash = path.find('/');
+    if (slash == std::string::npos) return false;
+    top = path.substr(0, slash);
+    const size_t slash2 = path.find('/', slash + 1);
+    sub = path.substr(slash + 1, slash2 == std::string::npos ? std::string::npos : slash2 - slash - 1);
+    return true;
 }
 
 // Every include in `src` (the src/ folder) that breaks the rule, as "file:line: what".
@@ -46,7 +72,6 @@ std::vector<std::string> Violations(const fs::path& src, const std::map<std::str
         if (e.is_directory() && e.path().filename() != "platform") game.insert(e.path().filename().string());
 
     std::vector<std::string> out;
-    static const std::regex include(R"(^\s*#\s*include\s*"([^"/]+)/([^"/]+)/?)");
     for (const auto& e : fs::recursive_directory_iterator(src / "platform")) {
         if (!e.is_regular_file()) continue;
         const fs::path rel = fs::relative(e.path(), src / "platform");
@@ -60,9 +85,8 @@ std::vector<std::string> Violations(const fs::path& src, const std::map<std::str
         std::ifstream in(e.path());
         std::string line;
         for (int n = 1; std::getline(in, line); ++n) {
-            std::smatch m;
-            if (!std::regex_search(line, m, include)) continue;
-            const std::string top = m[1], sub = m[2];
+            std::string top, sub;
+            if (!IncludeOf(line, top, sub)) continue;
             const std::string where = file + ":" + std::to_string(n) + ": ";
             if (game.count(top)) {
                 out.push_back(where + "includes game code \"" + top + "/" + sub + "\"");

@@ -24,7 +24,9 @@ void SlotTable::release(uint32_t slot) {
 }
 
 SlotTable& slots() {
-    static SlotTable t;
+    // Never destroyed: an object held by some other static may go after this table's
+    // own static would have, at exit, and still gives its slot back.
+    static SlotTable& t = *new SlotTable;
     return t;
 }
 
