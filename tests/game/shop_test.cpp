@@ -9,6 +9,7 @@
 #include "platform/graphics/mesh_renderer.h"
 #include "platform/input/input.h"
 #include "platform/scene/camera.h"
+#include "platform/services/video_ads.h"
 #include "platform/core/screen.h"
 #include "platform/prefs/player_prefs.h"
 #include "platform/scene/scene_data.h"
@@ -537,6 +538,8 @@ TEST_F(ShopTest, ConfirmStoresTheCharacterOnShowAndThePlaySceneStandsItBesideThe
         SCOPED_TRACE(c.character);
         PlayerPrefs::DeleteAll();
         load("Shop");
+        if (GameObject* ad = GameObject::Find("AdsOnLoad")) world().DestroyImmediate(ad);  // no video on arrival
+        for (int i = 0; i < 600 && VideoAds::isShowing(); ++i) frame();  // or one from before has played
         for (const char* arrow : c.steps) EXPECT_TRUE(click(std::string("CoinShop/CharacterScreen/Canvas/") + arrow));
         EXPECT_TRUE(click("CoinShop/CharacterScreen/Canvas/Confirm"));
         EXPECT_EQ(pref("CharacterSelected"), c.stored);

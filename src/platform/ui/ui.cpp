@@ -230,6 +230,7 @@ void Ui::SetSelected(Selectable* sel) {
 void Ui::RecordChange(std::string_view kind, const Selectable& control) { RecordChange(kind, control, nlohmann::json()); }
 
 void Ui::RecordChange(std::string_view kind, const Selectable& control, nlohmann::json extra) {
+    if (!Events::Wanted(kind)) return;
     nlohmann::json data = {{"object", ObjectPath(*control.gameObject())}};
     if (extra.is_object()) data.update(extra);
     Events::Record(kind, std::move(data));
