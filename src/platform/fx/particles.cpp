@@ -1,3 +1,4 @@
+#include "platform/core/recorded_event.h"
 #include "platform/fx/particles.h"
 
 #include "platform/core/frame_hooks.h"
