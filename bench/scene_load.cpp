@@ -1,9 +1,10 @@
-// Scene data against code: a 1,000-object scene loaded from its file (read, parsed,
-// checked, built) beside the same objects made by code, and the clone of a 50-object
-// template (target: under 50 us).
+// Scene data, figures side by side: the largest scene of the game's own assets loaded
+// cold with its templates (budget: under 5 ms), a synthetic 1,000-object scene loaded from
+// its file (read, parsed, checked, built; budget: under 20 ms) beside the same objects
+// made by code and the same file loaded again from its kept plan, the reading and the
+// checking alone, and the clone of a 50-object template (target: under 50 us).
 #include "platform/app/engine.h"
 #include "platform/core/log.h"
-#include "platform/scene/json_reader.h"
 #include "platform/scene/scene_data.h"
 
 #include <benchmark/benchmark.h>
@@ -14,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 
 namespace tc {
 
@@ -125,7 +127,10 @@ void LoadBig(benchmark::State& state, bool cold) {
     }
 }
 
-void BM_SceneFrom_FileCold_1000(benchmark::State& state) { LoadBig(state, true); }
+void BM_SceneFrom_FileCold_1000(benchmark::State& state) {
+    LoadBig(state, true);
+    state.SetLabel("budget 20 ms");
+}
 BENCHMARK(BM_SceneFrom_FileCold_1000)->Unit(benchmark::kMicrosecond);
 
 void BM_SceneFrom_FileAgain_1000(benchmark::State& state) { LoadBig(state, false); }
@@ -164,19 +169,22 @@ void BM_SceneFrom_Code_1000(benchmark::State& state) {
 }
 BENCHMARK(BM_SceneFrom_Code_1000)->Unit(benchmark::kMicrosecond);
 
-// The reading part of a cold load alone: the file's text to a document.
+// The reading part of a cold load alone: the file's text to JSON.
 void BM_SceneText_Parse_1000(benchmark::State& state) {
     Setup setup;
     std::ifstream in(Setup::files().folder + "/assets/scenes/Big.json", std::ios::binary);
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    scenejson::Document doc;
     std::string error;
     for (auto _ : state) {
-        if (!doc.parse(text, scenejson::Limits{}, error)) {
+        json doc;
+        if (!scenedata::ParseJson(text, doc, error)) {
             state.SkipWithError(error.c_str());
             break;
         }
-        benchmark::DoNotOptimize(doc.root().size());
+        benchmark::DoNotOptimize(doc.size());
+        state.PauseTiming();
+        doc = json();
+        state.ResumeTiming();
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
 }
@@ -200,6 +208,56 @@ void BM_SceneText_Plan_1000(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_SceneText_Plan_1000)->Unit(benchmark::kMicrosecond);
+
+// The game's own scenes: the one that makes the most objects (its templates' objects
+// included), loaded as the game loads it (file, templates, objects, their Awake and
+// OnEnable), on a fresh engine each time so no plan or template is kept.
+struct RealScene {
+    std::string name;
+    size_t objects = 0;
+};
+
+size_t objectsMade() {
+    size_t n = 0;
+    World::Get().ForEachObject([&](GameObject&) { ++n; });
+    return n;
+}
+
+const RealScene& largestRealScene(const std::string& userData) {
+    static RealScene largest = [&] {
+        RealScene best;
+        Assets::SetRoot(TOYCUBE_ASSET_DIR);
+        for (const std::string& name : scenedata::SceneNames()) {
+            Engine engine(EngineOptions{userData, false});
+            if (!SceneManager::LoadNow(name)) continue;
+            if (size_t n = objectsMade(); n > best.objects) best = {name, n};
+        }
+        return best;
+    }();
+    return largest;
+}
+
+void BM_RealScene_Cold_Largest(benchmark::State& state) {
+    const std::string userData = Setup::files().folder + "/user-real";
+    const std::string oldRoot = Assets::Root();
+    const RealScene& scene = largestRealScene(userData);
+    Assets::SetRoot(TOYCUBE_ASSET_DIR);
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::optional<Engine> engine(std::in_place, EngineOptions{userData, false});
+        state.ResumeTiming();
+        if (!SceneManager::LoadNow(scene.name)) {
+            state.SkipWithError("the scene did not load");
+            break;
+        }
+        state.PauseTiming();
+        engine.reset();
+        state.ResumeTiming();
+    }
+    state.SetLabel(fmt::format("{}, {} objects; budget 5 ms", scene.name, scene.objects));
+    Assets::SetRoot(oldRoot);
+}
+BENCHMARK(BM_RealScene_Cold_Largest)->Unit(benchmark::kMicrosecond);
 
 void BM_CloneTemplate_50(benchmark::State& state) {
     Setup setup;

@@ -6,15 +6,20 @@
 #include "platform/core/log.h"
 #include "platform/core/world.h"
 #include "platform/scene/scene.h"
+#include "shop/cube_select.h"
+
+#include <functional>
 
 namespace tc {
 
 namespace {
 
 // Clones the template the store names, at the loader's place, unless the scene already
-// has an object with `tag`.
+// has an object with `tag`. With a `playable` test, an entry the player may not have
+// gives way to entry 0.
 void createStored(const Behaviour& loader, std::string_view tag, std::string_view key,
-                  const std::vector<TemplateRef>& list, const char* what) {
+                  const std::vector<TemplateRef>& list, const char* what,
+                  const std::function<bool(int)>& playable = {}) {
     if (GameObject::FindWithTag(tag)) return;
     if (list.empty()) {
         Log::Warning("{} on \"{}\" has no {} templates; no {} is created.", loader.type().name, loader.name(), what,
@@ -27,6 +32,11 @@ void createStored(const Behaviour& loader, std::string_view tag, std::string_vie
                      list.size(), what, what);
         index = 0;
     }
+    if (index != 0 && playable && !playable(index)) {
+        Log::Warning("Stored \"{}\" {} is a {} the player does not have yet; {} 0 is created instead.", key, index,
+                     what, what);
+        index = 0;
+    }
     GameObject* original = list[size_t(index)].get();  // null: the loader has logged why
     if (!original) return;
     const Transform* at = loader.transform();
@@ -35,7 +45,18 @@ void createStored(const Behaviour& loader, std::string_view tag, std::string_vie
 
 }  // namespace
 
-void CubeLoader::Awake() { createStored(*this, "Player", keys::kCubeId, brimlets, "cube"); }
+void CubeLoader::Awake() {
+    if (!onlyPlayable) {
+        createStored(*this, "Player", keys::kCubeId, brimlets, "cube");
+        return;
+    }
+    const GameObject* shopTemplate = shop.get();
+    const CubeSelect* levels = shopTemplate ? shopTemplate->GetComponent<CubeSelect>() : nullptr;
+    createStored(*this, "Player", keys::kCubeId, brimlets, "cube", [levels](int index) {
+        if (keys::IsYes(keys::Cube(index))) return true;
+        return levels && CubeSelect::OpenByLevel(levels->lvlValues, index, PlayerPrefs::GetInt(keys::kLevel));
+    });
+}
 
 void CubeLoader::Start() { ratehome = GetComponent<AudioSource>(); }
 
@@ -50,17 +71,26 @@ void CubeLoader::ShowAd() { AdManager::ShowOnAdsInit(); }
 
 void CubeLoader::ShowInst() { AdManager::ShowOnAdsInit(); }
 
-void BackLoader::Awake() { createStored(*this, "Background", keys::kBokId, boks, "background"); }
+void BackLoader::Awake() {
+    std::function<bool(int)> owned;
+    if (onlyPlayable) owned = [](int index) { return keys::IsYes(keys::Bok(index)); };
+    createStored(*this, "Background", keys::kBokId, boks, "background", owned);
+}
 
 TC_REGISTER(CubeLoader, "CubeLoader") {
     t.field("ui5", &CubeLoader::ui5);
     t.field("brimlets", &CubeLoader::brimlets);
     t.field("Loading", &CubeLoader::Loading);
+    t.field("onlyPlayable", &CubeLoader::onlyPlayable);
+    t.field("shop", &CubeLoader::shop);
     t.op("Homebutton", &CubeLoader::Homebutton);
     t.op("ShowAd", &CubeLoader::ShowAd);
     t.op("ShowInst", &CubeLoader::ShowInst);
 }
 
-TC_REGISTER(BackLoader, "BackLoader") { t.field("boks", &BackLoader::boks); }
+TC_REGISTER(BackLoader, "BackLoader") {
+    t.field("boks", &BackLoader::boks);
+    t.field("onlyPlayable", &BackLoader::onlyPlayable);
+}
 
 }  // namespace tc

@@ -7,7 +7,14 @@
 //   BackLoader  the same for the background: tag "Background", boks["BokID"]
 // Both run at creation, so the cube and the background exist before anything starts. A
 // stored index outside the list (the list was shortened after it was written) creates
-// template 0, with a warning. Depends on prefs, scenes, audio and the ad manager.
+// template 0, with a warning.
+//
+// Browsing the shops stores the index on show, owned or not, so the play scene's loaders
+// are told to build only what the player has (onlyPlayable): a cube that is owned or open
+// by the player's level (the levels are the cube shop's, from its template `shop`), a
+// background that is owned. Anything else creates entry 0, with a warning. The home
+// preview's loader shows whatever was browsed to. Depends on prefs, scenes, audio, the
+// cube shop and the ad manager.
 #pragma once
 
 #include "platform/audio/audio_clip.h"
@@ -26,6 +33,10 @@ public:
     Ref<AudioSource> ratehome;
     std::vector<TemplateRef> brimlets;
     Ref<GameObject> Loading;
+    // Only a cube the player may play is created; which cubes open by level is read
+    // from the cube shop `shop` (without it, only owned cubes).
+    bool onlyPlayable = false;
+    TemplateRef shop;
 
     void Awake() override;
     void Start() override;
@@ -38,6 +49,8 @@ public:
 class BackLoader : public Behaviour {
 public:
     std::vector<TemplateRef> boks;
+    // Only an owned background is created.
+    bool onlyPlayable = false;
 
     void Awake() override;
 };

@@ -4,6 +4,7 @@
 #include "platform/core/world.h"
 #include "platform/scene/registry.h"
 
+#include <limits>
 #include <string>
 
 namespace tc {
@@ -62,7 +63,7 @@ void CoinDatas::RankUp() {
             if (AudioSource* a = asa.get()) a->PlayOneShot(ac2);
         }
     }
-    lvlValue = old + 1;
+    lvlValue = old < std::numeric_limits<int32_t>::max() ? old + 1 : old;  // a stored level at the limit stays
     expValue = 0;
     if (old >= 0 && old <= 6) expValueRequired = kRequirement[size_t(old)];
     rankedThisFrame_ = true;

@@ -92,7 +92,12 @@ public:
 
     bool owned(int index) const { return keys::IsYes(keys::Cube(index)); }
     // The player's level reaches the cube's requirement.
-    bool availableByLevel(int index) const { return currentLvlValue >= shop::At(lvlValues, index); }
+    bool availableByLevel(int index) const { return OpenByLevel(lvlValues, index, currentLvlValue); }
+    // Whether `level` reaches the requirement of cube `index` in `levels` (a cube past the
+    // end of the list never opens by level).
+    static bool OpenByLevel(const std::vector<int32_t>& levels, int index, int32_t level) {
+        return index >= 0 && size_t(index) < levels.size() && level >= levels[size_t(index)];
+    }
 
 private:
     TC_REGISTRY_ACCESS(CubeSelect);

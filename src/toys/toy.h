@@ -12,6 +12,9 @@
 #include "platform/device/device.h"
 #include "progression/coin_datas.h"
 
+#include <cstdint>
+#include <limits>
+
 namespace tc::toys {
 
 // The active manager, now set active (which changes nothing), or null.
@@ -29,8 +32,9 @@ inline CoinDatas* FindExperience() {
     return g ? g->GetComponent<CoinDatas>() : nullptr;
 }
 
+// Saturates at the 32-bit limit: a stored "Exp Value" of 2147483647 stays there.
 inline void AddExperience(CoinDatas* cd) {
-    if (cd) cd->expValue += 1;
+    if (cd && cd->expValue < std::numeric_limits<int32_t>::max()) cd->expValue += 1;
 }
 
 inline void Vibrate(int milliseconds) { Device::Vibrate(milliseconds); }

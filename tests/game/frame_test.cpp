@@ -81,29 +81,41 @@ TEST_F(FrameTest, TheSplashMovesOnOnlyAfterMoreThanItsTime) {
 
 TEST_F(FrameTest, ThePlaySceneBuildsTheStoredCubeAndBackground) {
     // In through a shop's play button, as a player would. Each shop stores only its own
-    // choice, so a stale key of the other kind reaches the play scene's loaders as it is.
+    // choice, so a stale key of the other kind reaches the play scene's loaders as it is:
+    // browsed to but not the player's, it gives way to entry 0.
     struct Case {
         std::optional<int> cubeId, bokId;
         const char* shop;    // the scene whose play button leads in
         const char* button;  // that play button
-        const char* owned;   // the item the player owns besides the first ones
+        std::vector<const char*> owned;  // what the player owns besides the first ones
+        int level;
         const char* cube;
         const char* background;
         const char* warning;
     } cases[] = {
-        {{}, {}, "HomeScene", "CubeShop/Canvas/Select", nullptr, "PlainCube(Clone)", "Meadow(Clone)", nullptr},
-        {1, 2, "HomeScene", "CubeShop/Canvas/Select", "Cube1", "MintCube(Clone)", "Rings(Clone)", nullptr},
-        {7, 1, "BackgroundScene", "BackShop/Canvas/Select", "Bok1", "PlainCube(Clone)", "Bubbles(Clone)",
+        {{}, {}, "HomeScene", "CubeShop/Canvas/Select", {}, 0, "PlainCube(Clone)", "Meadow(Clone)", nullptr},
+        {1, 2, "HomeScene", "CubeShop/Canvas/Select", {"Cube1", "Bok2"}, 0, "MintCube(Clone)", "Rings(Clone)", nullptr},
+        {7, 1, "BackgroundScene", "BackShop/Canvas/Select", {"Bok1"}, 0, "PlainCube(Clone)", "Bubbles(Clone)",
          "Stored \"CubeID\" 7 lies outside the 6 cube templates; cube 0 is created instead."},
-        {2, -1, "HomeScene", "CubeShop/Canvas/Select", "Cube2", "SunCube(Clone)", "Meadow(Clone)",
+        {2, -1, "HomeScene", "CubeShop/Canvas/Select", {"Cube2"}, 0, "SunCube(Clone)", "Meadow(Clone)",
          "Stored \"BokID\" -1 lies outside the 4 background templates; background 0 is created instead."},
+        // Browsed to, not owned: the locked cube, the "Soon" one, a locked background.
+        {2, 0, "BackgroundScene", "BackShop/Canvas/Select", {}, 4, "PlainCube(Clone)", "Meadow(Clone)",
+         "Stored \"CubeID\" 2 is a cube the player does not have yet; cube 0 is created instead."},
+        {5, 0, "BackgroundScene", "BackShop/Canvas/Select", {}, 20, "PlainCube(Clone)", "Meadow(Clone)",
+         "Stored \"CubeID\" 5 is a cube the player does not have yet; cube 0 is created instead."},
+        {0, 3, "HomeScene", "CubeShop/Canvas/Select", {}, 0, "PlainCube(Clone)", "Meadow(Clone)",
+         "Stored \"BokID\" 3 is a background the player does not have yet; background 0 is created instead."},
+        // Open by level, not bought: played.
+        {3, 0, "BackgroundScene", "BackShop/Canvas/Select", {}, 10, "ShopCoralCube(Clone)", "Meadow(Clone)", nullptr},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.cube);
+        SCOPED_TRACE(::testing::Message() << c.cube << " " << c.background << " " << (c.warning ? c.warning : ""));
         PlayerPrefs::DeleteAll();
         if (c.cubeId) PlayerPrefs::SetInt("CubeID", *c.cubeId);
         if (c.bokId) PlayerPrefs::SetInt("BokID", *c.bokId);
-        if (c.owned) PlayerPrefs::SetInt(c.owned, 3);
+        for (const char* key : c.owned) PlayerPrefs::SetInt(key, 3);
+        if (c.level) PlayerPrefs::SetInt("Lvl Value", c.level);
         ASSERT_TRUE(SceneManager::LoadNow(c.shop));
         frame();
         Log::ClearCapture();  // the shop has its own say on the stored index it shows

@@ -7,6 +7,8 @@
 #include "support/engine_fixture.h"
 #include "toys/switches.h"
 
+#include <climits>
+
 using namespace tc;
 using tc::testing::EngineTest;
 using ::testing::ElementsAre;
@@ -87,6 +89,19 @@ TEST_F(SwitchTest, PushSwitchPressDoesEverythingInOrder) {
     EXPECT_EQ(count("animation"), 1);
     EXPECT_THAT(bursts(), ElementsAre(45));
     EXPECT_THAT(vibrations(), ElementsAre(35, 10));
+}
+
+// Progress at the 32-bit limit (a stored "Exp Value" or "Lvl Value" of 2147483647) stays
+// there through a press and the level-up it brings, instead of overflowing.
+TEST_F(SwitchTest, ExperienceAndLevelAtTheLimitSaturate) {
+    auto* s = makeSwitch<Soundswitch>(0);
+    frame();
+    cd->expValue = INT32_MAX;
+    cd->expValueRequired = cd->currentexpValueRequired = INT32_MAX;
+    cd->lvlValue = cd->currentLvlValue = INT32_MAX;
+    press(s->gameObject(), false);
+    EXPECT_EQ(cd->lvlValue, INT32_MAX);  // the press's frame ranked up at the limit
+    EXPECT_EQ(cd->expValue, 0);
 }
 
 TEST_F(SwitchTest, VibrationFollowsTheManagerAsFoundAtStart) {

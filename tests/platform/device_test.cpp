@@ -87,14 +87,14 @@ TEST_F(DeviceTest, HeadlessDeviceRecordsEveryRequestInOrder) {
     EXPECT_FALSE(Device::QuitRequested());
 }
 
-TEST_F(DeviceTest, OpensOnlyAbsoluteLinks) {
+TEST_F(DeviceTest, OpensOnlyAbsoluteWebAndMailLinks) {
     struct Case {
         std::string url;
         bool opens;
     };
     const std::vector<Case> cases = {
         {"https://example.org/privacy", true},
-        {"market://details?id=org.example.toycube", true},
+        {"HTTP://example.org/", true},
         {"mailto:hello@example.org", true},
         {"https://example.org/caf\xC3\xA9", true},  // UTF-8 in the path
         {"", false},
@@ -106,6 +106,16 @@ TEST_F(DeviceTest, OpensOnlyAbsoluteLinks) {
         {"https://example.org/\nhttps://other.example", false},
         {"https://example.org/\t", false},
         {std::string("https://example.org/\0x", 21), false},
+        // Well-formed, but a scheme the desktop would hand to a file manager, a script
+        // engine, a network share, a remote shell or a terminal.
+        {"file:///etc/passwd", false},
+        {"javascript:alert(1)", false},
+        {"data:text/html,<script>alert(1)</script>", false},
+        {"smb://host/share", false},
+        {"ssh://host", false},
+        {"x-terminal-emulator:ls", false},
+        {"market://details?id=org.example.toycube", false},
+        {"https.evil:x", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.url);

@@ -9,6 +9,9 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <string>
+
+#include <unistd.h>
 
 namespace {
 
@@ -16,7 +19,8 @@ namespace fs = std::filesystem;
 using json = nlohmann::json;
 
 TEST(PlayThrough, AFreshPlayerSeesEveryScreenDrawn) {
-    const fs::path dir = fs::temp_directory_path() / "toycube-play-through";
+    // A folder of this run's own: other checkouts may be running the same test.
+    const fs::path dir = fs::temp_directory_path() / ("toycube-play-through-" + std::to_string(getpid()));
     fs::remove_all(dir);
     fs::create_directories(dir / "data");
 
@@ -46,8 +50,9 @@ TEST(PlayThrough, AFreshPlayerSeesEveryScreenDrawn) {
         for (const json& d : s.value("drawn", json::array())) EXPECT_TRUE(d.value("drawn", false)) << file << ": " << d.dump();
     }
     for (const char* screen : {"splash.png", "first.png", "home.png", "daily.png", "cube_shop.png", "game.png",
-                               "level_up.png", "shop.png", "backgrounds.png", "reset.png", "again.png"})
+                               "level_up.png", "shop.png", "backgrounds.png", "settings.png", "again.png"})
         EXPECT_TRUE(files.count(screen)) << "no picture of " << screen;
+    if (!::testing::Test::HasFailure()) fs::remove_all(dir);
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include "platform/app/scenario.h"
 
 #include "platform/app/engine.h"
+#include "platform/audio/audio_mixer.h"
+#include "platform/audio/audio_source.h"
 #include "platform/core/events.h"
 #include "platform/core/log.h"
 #include "platform/core/time.h"
@@ -116,12 +118,43 @@ const bool kBuiltins = [] {
     Scenario::RegisterExpectation("event", [](const json& kind, const json& e, ScenarioContext&) -> std::string {
         if (!kind.is_string()) throw bad("\"event\" needs an event kind");
         int n = Events::Count(kind.get<std::string>());
+        if (e.contains("data")) {
+            // Only the events whose data holds every value given.
+            const json& want = e["data"];
+            if (!want.is_object()) throw bad("\"data\" needs an object of values the event's data holds");
+            n = 0;
+            for (const RecordedEvent& ev : Events::All()) {
+                if (ev.kind != kind.get<std::string>()) continue;
+                bool all = true;
+                for (auto& [k, v] : want.items()) all = all && ev.data.contains(k) && ev.data[k] == v;
+                n += all;
+            }
+        }
         if (e.contains("count")) {
             int want = asCount(e["count"], "count");
             return n == want ? "" : fmt::format("{} \"{}\" events, expected {}", n, kind.get<std::string>(), want);
         }
         int least = e.contains("at_least") ? asCount(e["at_least"], "at_least") : 1;
         return n >= least ? "" : fmt::format("{} \"{}\" events, expected at least {}", n, kind.get<std::string>(), least);
+    });
+    Scenario::RegisterExpectation("mixer", [](const json& name, const json& e, ScenarioContext&) -> std::string {
+        if (!name.is_string()) throw bad("\"mixer\" needs an exposed parameter name");
+        if (!e.contains("equals") || !e["equals"].is_number()) throw bad("\"mixer\" needs \"equals\": decibels");
+        float have = 0;
+        if (!AudioMixer::Main()->GetFloat(name.get<std::string>(), have))
+            throw bad(fmt::format("the mixer exposes no parameter {}", name.dump()));
+        double want = e["equals"].get<double>();
+        return std::abs(have - want) < 1e-3 ? "" : fmt::format("mixer \"{}\" is {} dB, expected {}", name.get<std::string>(), have, want);
+    });
+    Scenario::RegisterExpectation("time_scale", [](const json& want, const json&, ScenarioContext&) -> std::string {
+        if (!want.is_number()) throw bad("\"time_scale\" needs a number");
+        float have = Time::timeScale();
+        return std::abs(have - want.get<double>()) < 1e-6 ? "" : fmt::format("the time scale is {}, expected {}", have, want.dump());
+    });
+    Scenario::RegisterExpectation("audio_paused", [](const json& want, const json&, ScenarioContext&) -> std::string {
+        if (!want.is_boolean()) throw bad("\"audio_paused\" needs true or false");
+        bool have = AudioListener::pause();
+        return have == want.get<bool>() ? "" : fmt::format("the audio is {}", have ? "paused" : "not paused");
     });
     Scenario::RegisterExpectation("scene", [](const json& name, const json&, ScenarioContext&) -> std::string {
         if (!name.is_string()) throw bad("\"scene\" needs a scene name");

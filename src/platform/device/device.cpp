@@ -48,6 +48,16 @@ bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
     return true;
 }
 
+// The schemes a link of the game may use: web pages and a mail to the maker. Anything
+// else (file:, javascript:, data:, smb:, ssh:, a terminal's or an installer's scheme)
+// could make the desktop's link opener run or fetch something the player never chose.
+bool HasOpenableScheme(std::string_view url) {
+    const std::string_view scheme = url.substr(0, url.find(':'));
+    for (std::string_view allowed : {"http", "https", "mailto"})
+        if (EqualsIgnoringCase(scheme, allowed)) return true;
+    return false;
+}
+
 bool DevelopmentBuildFromEnvironment() {
     const char* raw = std::getenv("TOYCUBE_DEVELOPMENT_BUILD");
     if (!raw) return false;
@@ -99,6 +109,10 @@ void Device::Share(const ShareRequest& request) { Get().Share(request); }
 void Device::OpenURL(std::string_view url) {
     if (!IsAbsoluteUrl(url)) {
         Log::Error("Link {:?} not opened: it is not an absolute URL such as https://example.org/.", url);
+        return;
+    }
+    if (!HasOpenableScheme(url)) {
+        Log::Error("Link {:?} not opened: only http, https and mailto links are opened.", url);
         return;
     }
     Get().OpenURL(std::string(url));

@@ -64,7 +64,8 @@ public:
     static void Share(const ShareRequest& request);
     // Refused with an error unless `url` is an absolute URL ("scheme:rest", the scheme a
     // letter followed by letters, digits, '+', '-' or '.') with no white space or control
-    // characters, so nothing else reaches the platform's link opener.
+    // characters, whose scheme is http, https or mailto (in any case), so nothing else
+    // reaches the platform's link opener.
     static void OpenURL(std::string_view url);
 
     // Raises the quit request and tells the platform; the frame loop reads the flag and

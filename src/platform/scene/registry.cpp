@@ -344,6 +344,18 @@ const Codec& CodecFor<int32_t>::get() {
     return c;
 }
 
+std::string IntRangeCodec::expected() const { return fmt::format("a whole number from {} to {}", lo_, hi_); }
+
+bool IntRangeCodec::read(const json& in, void* value, FieldReader& r) const {
+    int32_t v = 0;
+    if (!CodecOf<int32_t>().read(in, &v, r)) return false;
+    if (v < lo_ || v > hi_) return r.Fail(fmt::format("{} is outside {} to {}", v, lo_, hi_));
+    if (value) *static_cast<int32_t*>(value) = v;
+    return true;
+}
+
+json IntRangeCodec::write(const void* value) const { return json(*static_cast<const int32_t*>(value)); }
+
 const Codec& CodecFor<float>::get() {
     static const Basic<float> c(
         "a number",

@@ -214,6 +214,19 @@ TC_BASIC_CODEC(TemplateRef);
 TC_BASIC_CODEC(std::vector<bool>);
 #undef TC_BASIC_CODEC
 
+// A 32-bit whole number from `lo` to `hi`; anything outside is refused with both bounds
+// in the message. Use it through TypeBuilder::field(name, member, codec).
+class IntRangeCodec final : public Codec {
+public:
+    IntRangeCodec(int32_t lo, int32_t hi) : lo_(lo), hi_(hi) {}
+    std::string expected() const override;
+    bool read(const nlohmann::json& in, void* value, FieldReader& r) const override;
+    nlohmann::json write(const void* value) const override;
+
+private:
+    int32_t lo_, hi_;
+};
+
 class ListCodec : public Codec {
 public:
     struct Ops {
@@ -496,6 +509,16 @@ public:
     TypeBuilder& field(std::string_view name, T M::*member) {
         static_assert(std::is_base_of_v<M, C>, "the field must be a member of this class or a base");
         Registry::addField(info_, name, CodecOf<std::remove_cv_t<T>>(),
+                           [member](Component& c) -> void* { return &(static_cast<C&>(c).*member); });
+        return *this;
+    }
+
+    // A field read and written by a codec of its own instead of its type's (a value with
+    // rules, such as IntRangeCodec). The codec must live as long as the registry.
+    template <class T, class M>
+    TypeBuilder& field(std::string_view name, T M::*member, const Codec& codec) {
+        static_assert(std::is_base_of_v<M, C>, "the field must be a member of this class or a base");
+        Registry::addField(info_, name, codec,
                            [member](Component& c) -> void* { return &(static_cast<C&>(c).*member); });
         return *this;
     }

@@ -1,19 +1,18 @@
 // The scene-data loader: JSON text -> checked plan -> objects. Format and limits are in
 // scene_data.h.
 //
-//   parseText     text to a document (json_reader.h), with the depth and duplicate-key rules
-//   Planner       the document to a plan: every object of the file in pre-order (parents before
+//   ParseJson     text to JSON (nlohmann's reader), with the depth and duplicate-key rules
+//   Planner       the JSON to a plan: every object of the file in pre-order (parents before
 //                 children, siblings in file order), template instances copied in, then
-//                 every field value checked against the plan (CheckReader)
-//   buildPlan     plan to objects in one creation batch, fields read last (BuildReader),
-//                 so references can point anywhere in the file
+//                 every field value checked against the plan by its codec (CheckReader)
+//   buildPlan     plan to objects in one creation batch, fields read last by their codecs
+//                 (BuildReader), so references can point anywhere in the file
 //   caches        template plans and built templates by path below templates/
 #include "platform/scene/scene_data.h"
 
 #include "platform/app/engine.h"
 #include "platform/core/log.h"
 #include "platform/core/world.h"
-#include "platform/scene/json_reader.h"
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
@@ -21,12 +20,11 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cfloat>
-#include <cmath>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
-#include <deque>
 #include <filesystem>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <unordered_map>
@@ -38,61 +36,15 @@
 namespace tc {
 
 using json = nlohmann::json;
-using scenejson::Node;
 namespace fs = std::filesystem;
 
 namespace scenedata {
 
-// Values of the plain field types (flags, numbers, texts, vectors, colours) are read
-// from the file straight into the plan, checked, and set at build without a codec; a
-// value that does not fit its field goes the codec's way, for the codec's message.
-// A reference given as a path (Ref) is resolved against the plan when checked and
-// against the built objects at build, as its codec would.
-enum class Direct : uint8_t { None, Flag, Whole, Number, Text, Vec2, Vec3, Colour, Ref };
-
-// Texts of a plan (object names and tags, text values, paths), copied out of the file
-// into blocks that never move: views of them last as long as the plan.
-class TextStore {
-public:
-    std::string_view add(std::string_view t) {
-        if (t.empty()) return {};
-        if (t.size() > left_) grow(t.size());
-        char* at = next_;
-        std::memcpy(at, t.data(), t.size());
-        next_ += t.size();
-        left_ -= t.size();
-        return {at, t.size()};
-    }
-
-private:
-    void grow(size_t need) {
-        const size_t size = std::max(need, size_t(4096));
-        next_ = blocks_.emplace_back(std::make_unique_for_overwrite<char[]>(size)).get();
-        left_ = size;
-    }
-    std::vector<std::unique_ptr<char[]>> blocks_;
-    char* next_ = nullptr;
-    size_t left_ = 0;
-};
-
 struct FieldPlan {
     const FieldInfo* field = nullptr;
-    const json* value = nullptr;  // for the codec (Direct::None)
+    const json* value = nullptr;  // in the document of this plan or of a template it uses
     int scope = -1;               // paths start below this object (-1: at the scene's roots)
-    int target = -1;              // a Ref's object once checked (-1: not known)
     bool checked = false;         // came checked from a template's plan
-    Direct direct = Direct::None;
-    union {
-        bool flag;
-        int32_t whole;
-        float numbers[4];
-        struct {
-            const char* data;
-            size_t size;
-        } chars;  // a text's, in the plan's texts (a Ref's path too)
-    };
-    FieldPlan() : numbers{0, 0, 0, 0} {}
-    std::string_view text() const { return {chars.data, chars.size}; }
 };
 
 // Components and fields sit in plan-wide lists: an object's components (a component's
@@ -105,7 +57,7 @@ struct CompPlan {
 };
 
 struct NodePlan {
-    std::string_view name = "GameObject";  // in the plan's texts once the file names it
+    std::string_view name = "GameObject";  // in a document once the file names it
     std::string_view tag = "Untagged";
     int layer = 0;
     bool active = true;
@@ -138,11 +90,8 @@ struct Plan {
     std::vector<CompPlan> comps;
     std::vector<FieldPlan> fields;
     std::vector<int> roots;
-    // The values fields point into: codecs read nlohmann values, so each field's value is
-    // converted once, when it is planned.
-    std::deque<json> values;
-    TextStore texts;
-    std::vector<std::shared_ptr<const Plan>> uses;   // templates copied in (their values)
+    json doc;                                        // the file: names and field values point into it
+    std::vector<std::shared_ptr<const Plan>> uses;   // templates copied in (their documents)
     // Filled once the nodes are final (paths met while planning walk the lists).
     std::unordered_map<ChildKey, int, ChildKeyHash> childByName;
     bool indexed = false;
@@ -150,63 +99,208 @@ struct Plan {
 
 namespace {
 
-// ---- files and JSON ----------------------------------------------------------------------
+// ---- JSON ----------------------------------------------------------------------------------
 
-// Reads a file's text, refusing what scene data never needs: containers nested deeper
-// than kMaxJsonDepth and keys given twice in one object (a second value would silently
-// replace the first). Both are checked as the text is read, so a deep or huge text costs
-// no more than its size.
-bool parseText(std::string_view text, scenejson::Document& doc, std::string& error,
-               const scenejson::ListReader* list = nullptr) {
-    scenejson::Limits limits;
-    limits.maxDepth = kMaxJsonDepth;
-    limits.maxBytes = kMaxFileBytes;
-    return doc.parse(text, limits, error, list);
+// "line L, column C" of the byte at `offset` (both counted from 1; a column counts bytes).
+std::string placeOf(std::string_view text, size_t offset) {
+    offset = std::min(offset, text.size());
+    const std::string_view before = text.substr(0, offset);
+    const size_t line = 1 + size_t(std::count(before.begin(), before.end(), '\n'));
+    const size_t lineStart = before.rfind('\n');
+    const size_t column = lineStart == std::string_view::npos ? offset + 1 : offset - lineStart;
+    return fmt::format("line {}, column {}", line, column);
 }
+
+// The text as nlohmann's reader takes it, byte by byte, keeping where the reader has got
+// to: the builder below names that place when it refuses a key or a depth.
+struct TrackedBytes {
+    using iterator_category = std::input_iterator_tag;
+    using value_type = char;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const char*;
+    using reference = const char&;
+
+    const char* at = nullptr;
+    const char** read = nullptr;  // just past the last byte the reader took
+
+    const char& operator*() const { return *at; }
+    TrackedBytes& operator++() {
+        *read = ++at;
+        return *this;
+    }
+    TrackedBytes operator++(int) {
+        TrackedBytes before = *this;
+        ++*this;
+        return before;
+    }
+    bool operator==(const TrackedBytes& o) const { return at == o.at; }
+};
+
+// Builds the document from the reader's events (nlohmann's SAX interface), refusing what
+// scene data never needs: containers nested deeper than kMaxJsonDepth and keys given
+// twice in one object (a second value would silently replace the first). Both are
+// checked as the text is read, so a deep or huge text costs no more than its size.
+class DocumentBuilder {
+public:
+    DocumentBuilder(json& root, std::string_view text, const char* const& read) : root_(root), text_(text), read_(read) {}
+    std::string error;  // "line L, column C: ..."
+
+    bool null() { return add(nullptr); }
+    bool boolean(bool v) { return add(v); }
+    bool number_integer(json::number_integer_t v) { return add(v); }
+    bool number_unsigned(json::number_unsigned_t v) { return add(v); }
+    bool number_float(json::number_float_t v, const json::string_t&) { return add(v); }
+    bool string(json::string_t& v) { return add(std::move(v)); }
+    bool binary(json::binary_t&) { return false; }  // never met in JSON text
+    bool start_object(std::size_t) { return open(json::value_t::object); }
+    bool start_array(std::size_t) { return open(json::value_t::array); }
+    bool end_object() { return close(); }
+    bool end_array() { return close(); }
+    bool key(json::string_t& k) {
+        auto& members = stack_.back()->get_ref<json::object_t&>();
+        // The reader has just taken the key's closing quote; a text holds no quote that is
+        // not escaped, so the opening one is the first such quote before it.
+        auto [it, added] = members.try_emplace(std::move(k));  // k stays when it was there
+        if (!added) return fail(keyStart(), fmt::format("the key {} appears twice in one object", Quoted(k)));
+        slot_ = &it->second;
+        return true;
+    }
+    bool parse_error(std::size_t position, const std::string& lastToken, const nlohmann::detail::exception& e) {
+        // nlohmann's messages read "[json.exception.parse_error.101] parse error at line 1,
+        // column 9: syntax error while parsing object - unexpected string literal; expected
+        // '}'": the place is counted here instead, at the last byte read. A token that is
+        // not JSON ("invalid string: ...; last read: '<token>'") is named where reading
+        // stopped, its text (perhaps a whole long string) left out; a text, number or
+        // word met where it does not belong at its start (the last token's text is then
+        // that token alone).
+        std::string what = e.what();
+        if (what.starts_with("[json.exception.")) what.erase(0, what.find("] ") + 2);
+        if (what.starts_with("parse error")) what.erase(0, std::min(what.size(), what.find(": ") + 2));
+        const std::string lastRead = "; last read: '" + lastToken + "'";
+        size_t at = position > 0 ? position - 1 : 0;
+        if (const size_t cut = what.find(lastRead); cut != std::string::npos) {
+            what.erase(cut, lastRead.size());
+        } else if (at < text_.size() && std::strchr("{}[]:,", text_[at]) == nullptr) {
+            at = position - std::min(position, lastToken.size());
+            // A number too large to read is quoted in the message: at most 80 bytes of it.
+            if (lastToken.size() > 80)
+                if (const size_t t = what.find(lastToken); t != std::string::npos)
+                    what.replace(t, lastToken.size(), lastToken.substr(0, 80) + "...");
+        }
+        error = fmt::format("{}: broken JSON: {}", placeOf(text_, at), what);
+        return false;
+    }
+
+private:
+    template <class V>
+    json* put(V&& v) {
+        if (stack_.empty()) {
+            root_ = json(std::forward<V>(v));
+            return &root_;
+        }
+        json* top = stack_.back();
+        if (top->is_array()) {
+            auto& items = top->get_ref<json::array_t&>();
+            items.emplace_back(std::forward<V>(v));
+            return &items.back();
+        }
+        *slot_ = json(std::forward<V>(v));
+        return slot_;
+    }
+    template <class V>
+    bool add(V&& v) {
+        put(std::forward<V>(v));
+        return true;
+    }
+    bool open(json::value_t type) {
+        if (int(stack_.size()) >= kMaxJsonDepth)
+            return fail(offset() - 1, fmt::format("containers nest deeper than {} levels", kMaxJsonDepth));
+        // An open container's place never moves: only the innermost one grows.
+        stack_.push_back(put(type));
+        return true;
+    }
+    bool close() {
+        stack_.pop_back();
+        return true;
+    }
+    size_t offset() const { return size_t(read_ - text_.data()); }
+    size_t keyStart() const {
+        size_t i = offset() - 1;  // the closing quote
+        while (i > 0) {
+            --i;
+            if (text_[i] != '"') continue;
+            size_t slashes = 0;
+            while (i > slashes && text_[i - 1 - slashes] == '\\') ++slashes;
+            if (slashes % 2 == 0) return i;
+        }
+        return i;
+    }
+    bool fail(size_t at, std::string message) {
+        error = fmt::format("{}: {}", placeOf(text_, at), message);
+        return false;
+    }
+
+    json& root_;
+    std::string_view text_;
+    const char* const& read_;
+    std::vector<json*> stack_;  // open containers, the innermost last
+    json* slot_ = nullptr;      // the value of the key just read
+};
 
 // The name of a value's kind, for messages.
-const char* kindName(Node n) {
-    switch (n.type()) {
-        case scenejson::Type::Null: return "null";
-        case scenejson::Type::Bool: return "boolean";
-        case scenejson::Type::Number: return "number";
-        case scenejson::Type::String: return "string";
-        case scenejson::Type::Array: return "array";
-        case scenejson::Type::Object: return "object";
+const char* kindName(const json& j) {
+    switch (j.type()) {
+        case json::value_t::null: return "null";
+        case json::value_t::boolean: return "boolean";
+        case json::value_t::number_integer:
+        case json::value_t::number_unsigned:
+        case json::value_t::number_float: return "number";
+        case json::value_t::string: return "string";
+        case json::value_t::array: return "array";
+        case json::value_t::object: return "object";
+        default: return "?";
     }
-    return "?";
 }
 
-// A field's value as the codecs read it.
-json toJson(Node n) {
-    switch (n.type()) {
-        case scenejson::Type::Null: return json(nullptr);
-        case scenejson::Type::Bool: return json(n.boolean());
-        case scenejson::Type::Number:
-            switch (n.kind()) {
-                case scenejson::NumberKind::Unsigned: return json(json::number_unsigned_t(n.unsignedValue()));
-                case scenejson::NumberKind::Integer: return json(json::number_integer_t(n.integerValue()));
-                case scenejson::NumberKind::Float: return json(n.number());
-            }
-            break;
-        case scenejson::Type::String: return json(std::string(n.text()));
-        case scenejson::Type::Array: {
-            json out(json::value_t::array);
-            auto& list = out.get_ref<json::array_t&>();
-            list.reserve(n.size());
-            for (Node item : n.items()) list.push_back(toJson(item));
-            return out;
-        }
-        case scenejson::Type::Object: {
-            json out(json::value_t::object);
-            auto& map = out.get_ref<json::object_t&>();
-            for (auto it = n.members().begin(), e = n.members().end(); it != e; ++it)
-                map.emplace(std::string(it.key()), toJson(it.value()));
-            return out;
-        }
-    }
-    return json();
+const json::object_t& members(const json& j) { return j.get_ref<const json::object_t&>(); }
+const json::array_t& items(const json& j) { return j.get_ref<const json::array_t&>(); }
+const json* member(const json& j, std::string_view key) {
+    auto& m = members(j);
+    auto it = m.find(key);
+    return it == m.end() ? nullptr : &it->second;
 }
+
+}  // namespace
+
+bool ParseJson(std::string_view text, json& out, std::string& error) {
+    if (text.size() > kMaxFileBytes) {
+        error = fmt::format("is larger than {} bytes", kMaxFileBytes);
+        return false;
+    }
+    const char* read = text.data();
+    DocumentBuilder builder(out, text, read);
+    const TrackedBytes first{text.data(), &read}, last{text.data() + text.size(), &read};
+    if (json::sax_parse(first, last, &builder, json::input_format_t::json, /*strict=*/true, /*ignore_comments=*/true))
+        return true;
+    error = builder.error.empty() ? "broken JSON" : builder.error;
+    out = json();
+    return false;
+}
+
+std::string Quoted(std::string_view text) {
+    constexpr size_t kShown = 80;
+    std::string cut(text.substr(0, kShown));
+    if (text.size() > kShown) {
+        while (!cut.empty() && (static_cast<unsigned char>(cut.back()) & 0xC0) == 0x80) cut.pop_back();  // whole characters
+        if (!cut.empty() && static_cast<unsigned char>(cut.back()) >= 0xC0) cut.pop_back();
+        cut += "...";
+    }
+    return json(cut).dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+namespace {
+
+// ---- files ---------------------------------------------------------------------------------
 
 // A file's bytes, read straight into room that is not cleared first.
 struct FileText {
@@ -458,7 +552,7 @@ public:
         const NodePlan& n = plan_.nodes[size_t(node)];
         for (uint32_t k = 0; k < n.compCount; ++k)
             if (isA(plan_.comps[n.firstComp + k].type, target.isA)) return true;
-        why = fmt::format("\"{}\" has no {}", path, target.typeName());
+        why = fmt::format("{} has no {}", Quoted(path), target.typeName());
         return false;
     }
 
@@ -473,8 +567,8 @@ public:
             if (type && c.type != type) continue;
             if ((info = c.info->op(op))) return true;
         }
-        why = type ? fmt::format("\"{}\" has no {} with operation \"{}\"", path, type->name, op)
-                   : fmt::format("\"{}\" has no component with operation \"{}\"", path, op);
+        why = type ? fmt::format("{} has no {} with operation {}", Quoted(path), type->name, Quoted(op))
+                   : fmt::format("{} has no component with operation {}", Quoted(path), Quoted(op));
         return false;
     }
 
@@ -491,16 +585,10 @@ private:
             lastScope_ = scope;
             lastPath_ = path;
         }
-        const int node = lastNode_;
-        if (node < 0) why = fmt::format("there is no object \"{}\" in this file", path);
-        found = node;
-        return node;
+        if (lastNode_ < 0) why = fmt::format("there is no object {} in this file", Quoted(path));
+        return lastNode_;
     }
 
-public:
-    int found = -1;  // the object the last path named (-1: none)
-
-private:
     int lastNode_ = -1, lastScope_ = -1;
     std::string lastPath_;
 
@@ -527,14 +615,9 @@ public:
     bool find(std::string_view path, const Target& target, Object*& out, std::string& why) override {
         int node = walk(plan_, where.field->scope, path);
         if (node < 0) {
-            why = fmt::format("there is no object \"{}\" in this file", path);
+            why = fmt::format("there is no object {} in this file", Quoted(path));
             return false;
         }
-        return at(node, path, target, out, why);
-    }
-
-    // What a path that names object `node` resolves to.
-    bool at(int node, std::string_view path, const Target& target, Object*& out, std::string& why) {
         GameObject* go = objects_[size_t(node)];
         switch (target.kind) {
             case Target::Kind::GameObject: out = go; return true;
@@ -545,7 +628,7 @@ public:
                         out = comps_[i];
                         return true;
                     }
-                why = fmt::format("\"{}\" has no {}", path, target.typeName());
+                why = fmt::format("{} has no {}", Quoted(path), target.typeName());
                 return false;
         }
         return false;
@@ -563,7 +646,7 @@ public:
                     return true;
                 }
             }
-        why = fmt::format("\"{}\" has no component with operation \"{}\"", path, op);
+        why = fmt::format("{} has no component with operation {}", Quoted(path), Quoted(op));
         return false;
     }
 
@@ -578,37 +661,14 @@ private:
 
 // ---- planning --------------------------------------------------------------------------------
 
-// Keys of the file against the words of the format: a literal's length is known, so
-// the comparison is a few instructions.
-template <size_t N>
-bool is(std::string_view key, const char (&word)[N]) {
-    return key.size() == N - 1 && std::memcmp(key.data(), word, N - 1) == 0;
-}
-// Two short texts of the file (field and type names): from 4 to 8 bytes, as two words
-// that may overlap.
-bool same(std::string_view a, std::string_view b) {
-    const size_t n = a.size();
-    if (n != b.size()) return false;
-    if (n >= 4 && n <= 8) {
-        uint32_t a0, a1, b0, b1;
-        std::memcpy(&a0, a.data(), 4);
-        std::memcpy(&b0, b.data(), 4);
-        std::memcpy(&a1, a.data() + n - 4, 4);
-        std::memcpy(&b1, b.data() + n - 4, 4);
-        return ((a0 ^ b0) | (a1 ^ b1)) == 0;
-    }
-    return std::memcmp(a.data(), b.data(), n) == 0;
-}
-
-bool readVec3(Node v, Vector3& out) {
-    if (!v.isArray() || v.size() != 3) return false;
+bool readVec3(const json& v, Vector3& out) {
+    if (!v.is_array() || v.size() != 3) return false;
     float f[3];
-    size_t i = 0;
-    for (Node item : v.items()) {
-        if (!item.isNumber()) return false;
-        double d = item.number();
+    for (size_t i = 0; i < 3; ++i) {
+        if (!v[i].is_number()) return false;
+        const double d = v[i].get<double>();
         if (!std::isfinite(d) || std::fabs(d) > 3.0e38) return false;
-        f[i++] = float(d);
+        f[i] = float(d);
     }
     out = Vector3(f[0], f[1], f[2]);
     return true;
@@ -627,8 +687,8 @@ public:
 
     // Reads one object (and its children) below `parent`; values resolve below `scope`
     // (-2: the object itself, for a template's root). Returns its index, or -1.
-    int object(Node j, int parent, int scope, At at) {
-        if (!j.isObject()) {
+    int object(const json& j, int parent, int scope, At at) {
+        if (!j.is_object()) {
             error(text(at), fmt::format("an object must be a JSON object, found {}", kindName(j)));
             return -1;
         }
@@ -637,37 +697,27 @@ public:
             full_ = true;
             return -1;
         }
-        Node name, components, children;
-        bool isInstance = false;
-        for (auto it = j.members().begin(), e = j.members().end(); it != e; ++it) {
-            std::string_view key = it.key();
-            if (is(key, "name")) name = it.value();
-            else if (is(key, "components")) components = it.value();
-            else if (is(key, "children")) children = it.value();
-            else if (is(key, "template")) isInstance = true;
-        }
-        if (isInstance) return instance(j, parent, scope, at);
+        if (member(j, "template")) return instance(j, parent, scope, at);
 
         int self = int(plan_.nodes.size());
         plan_.nodes.emplace_back().parent = parent;
         if (scope == -2) scope = self;
-        if (name.valid()) {
-            if (name.isString()) plan_.nodes[size_t(self)].name = plan_.texts.add(name.text());
+        if (const json* name = member(j, "name")) {
+            if (name->is_string()) plan_.nodes[size_t(self)].name = name->get_ref<const std::string&>();
             else error(text(at), "\"name\" must be a text");
         }
-        for (auto it = j.members().begin(), e = j.members().end(); it != e; ++it) {
-            std::string_view key = it.key();
-            if (is(key, "name") || is(key, "components") || is(key, "children")) continue;
-            if (!header(self, key, it.value(), self))
-                error(self, fmt::format("an object has no \"{}\" (name, tag, layer, active, transform, components, "
-                                        "children, template)", key));
+        for (const auto& [key, value] : members(j)) {
+            if (key == "name" || key == "components" || key == "children") continue;
+            if (!header(self, key, value, self))
+                error(self, fmt::format("an object has no {} (name, tag, layer, active, transform, components, "
+                                        "children, template)", Quoted(key)));
         }
-        if (components.valid()) this->components(self, components, scope);
-        if (children.valid()) this->children(self, children, scope);
+        if (const json* c = member(j, "components")) components(self, *c, scope);
+        if (const json* c = member(j, "children")) children(self, *c, scope);
         return self;
     }
 
-    // Checks every value that did not come checked from a template.
+    // Checks every value that did not come checked from a template, each by its codec.
     void checkFields() {
         CheckReader r(plan_, errors_);
         for (size_t n = 0; n < plan_.nodes.size(); ++n) {
@@ -676,34 +726,21 @@ public:
                 const CompPlan& c = plan_.comps[node.firstComp + k];
                 for (uint32_t i = 0; i < c.fieldCount; ++i) {
                     const FieldPlan& f = plan_.fields[c.firstField + i];
-                    if (f.checked || (f.direct != Direct::None && f.direct != Direct::Ref)) continue;
+                    if (f.checked) continue;
                     r.where = Where{&plan_, int(n), &c, &f};
                     r.failed = false;
-                    if (f.direct == Direct::Ref) {
-                        // As the codec would (Resolve), keeping the object found for the build.
-                        Object* found = nullptr;
-                        std::string why;
-                        r.found = -1;
-                        if (r.find(f.text(), static_cast<const RefCodec*>(f.field->codec)->target(), found, why))
-                            plan_.fields[c.firstField + i].target = r.found;
-                        else
-                            r.Fail(std::move(why));
-                    } else {
-                        f.field->codec->read(*f.value, nullptr, r);
-                    }
+                    f.field->codec->read(*f.value, nullptr, r);
                 }
             }
         }
     }
 
-    // Messages are made only when something is wrong: that code is kept out of the way of
-    // the planner's loops.
-    TC_JSON_RARE void error(const std::string& at, const std::string& message) {
+    void error(const std::string& at, const std::string& message) {
         errors_.push_back(at.empty() ? fmt::format("{}: {}", plan_.label, message)
                                      : fmt::format("{}: {}: {}", plan_.label, at, message));
     }
-    // At the path of a planned object (made only when something is wrong).
-    TC_JSON_RARE void error(int node, const std::string& message) { error(nodePath(plan_, node), message); }
+    // At the path of a planned object.
+    void error(int node, const std::string& message) { error(nodePath(plan_, node), message); }
 
 private:
     std::string text(At at) const {
@@ -714,96 +751,33 @@ private:
 
     // name/tag/layer/active/transform: true when `key` is one of them. Messages go to
     // the path of `where`.
-    bool header(int self, std::string_view key, Node value, int where) {
+    bool header(int self, std::string_view key, const json& value, int where) {
         NodePlan& n = plan_.nodes[size_t(self)];
-        if (is(key, "tag")) {
-            if (value.isString()) n.tag = plan_.texts.add(value.text());
+        if (key == "tag") {
+            if (value.is_string()) n.tag = value.get_ref<const std::string&>();
             else error(where, "\"tag\" must be a text");
-        } else if (is(key, "layer")) {
-            bool fits = value.isNumber() &&
-                        (value.kind() == scenejson::NumberKind::Unsigned ? value.unsignedValue() <= 31
-                         : value.kind() == scenejson::NumberKind::Integer
-                             ? value.integerValue() >= 0 && value.integerValue() <= 31
-                             : false);
-            if (fits) n.layer = int(value.kind() == scenejson::NumberKind::Unsigned ? value.unsignedValue()
-                                                                                   : uint64_t(value.integerValue()));
+        } else if (key == "layer") {
+            const bool fits = (value.is_number_unsigned() && value.get<uint64_t>() <= 31) ||
+                              (value.is_number_integer() && value.get<int64_t>() >= 0 && value.get<int64_t>() <= 31);
+            if (fits) n.layer = int(value.get<int64_t>());
             else error(where, "\"layer\" must be a whole number from 0 to 31");
-        } else if (is(key, "active")) {
-            if (value.isBool()) n.active = value.boolean();
+        } else if (key == "active") {
+            if (value.is_boolean()) n.active = value.get<bool>();
             else error(where, "\"active\" must be true or false");
-        } else if (is(key, "transform")) {
-            if (!value.isObject()) {
+        } else if (key == "transform") {
+            if (!value.is_object()) {
                 error(where, "\"transform\" must be an object {\"position\", \"euler\", \"scale\"}");
                 return true;
             }
-            for (auto it = value.members().begin(), e = value.members().end(); it != e; ++it) {
-                std::string_view k = it.key();
-                Vector3* dst = is(k, "position") ? &n.position : is(k, "euler") ? &n.euler : is(k, "scale") ? &n.scale : nullptr;
-                if (!dst) error(where, fmt::format("transform: there is no \"{}\" (position, euler, scale)", k));
-                else if (!readVec3(it.value(), *dst)) error(where, fmt::format("transform.{}: expected a list of 3 numbers", k));
+            for (const auto& [k, v] : members(value)) {
+                Vector3* dst = k == "position" ? &n.position : k == "euler" ? &n.euler : k == "scale" ? &n.scale : nullptr;
+                if (!dst) error(where, fmt::format("transform: there is no {} (position, euler, scale)", Quoted(k)));
+                else if (!readVec3(v, *dst)) error(where, fmt::format("transform.{}: expected a list of 3 numbers", k));
             }
         } else {
             return false;
         }
         return true;
-    }
-
-    // The class registered as `name`; the last few names met are kept, as a file names
-    // the same classes again and again.
-    const ComponentType* findType(std::string_view name) {
-        for (auto& [n, t] : recentTypes_)
-            if (t && same(n, name)) return t;
-        const ComponentType* type = Registry::Find(name);
-        recentTypes_[recentNext_] = {name, type};
-        recentNext_ = (recentNext_ + 1) % std::size(recentTypes_);
-        return type;
-    }
-
-    // A field of a class by name, looked up in the registry once per class and name in
-    // the file: `known` is the list of names met so far for the component's class.
-    struct KnownField {
-        std::string_view name;
-        const FieldInfo* field;
-        Direct kind;  // how a value that fits is read (None: by the codec)
-    };
-    // Files give a class's fields in the same order object after object, so the name
-    // after the last one found is tried first.
-    struct KnownFields {
-        std::vector<KnownField> list;
-        size_t next = 0;
-    };
-    static const KnownField& findField(const TypeInfo* info, KnownFields& known, std::string_view name) {
-        std::vector<KnownField>& list = known.list;
-        if (known.next < list.size() && same(list[known.next].name, name)) return list[known.next++];
-        for (size_t i = 0; i < list.size(); ++i)
-            if (same(list[i].name, name)) {
-                known.next = i + 1;
-                return list[i];
-            }
-        const FieldInfo* f = info->field(name);
-        known.next = list.size() + 1;
-        return list.emplace_back(KnownField{name, f, f ? directKind(*f->codec) : Direct::None});
-    }
-    KnownFields& knownFor(const TypeInfo* info) {
-        if (info != lastInfo_) {
-            lastInfo_ = info;
-            lastKnown_ = &knownFields_[info];
-        }
-        return *lastKnown_;
-    }
-
-    // The way values of a codec's type are read straight into the plan, if there is one.
-    static Direct directKind(const Codec& codec) {
-        const Codec* c = &codec;
-        if (c == &CodecOf<float>()) return Direct::Number;
-        if (c == &CodecOf<int32_t>()) return Direct::Whole;
-        if (c == &CodecOf<bool>()) return Direct::Flag;
-        if (c == &CodecOf<std::string>()) return Direct::Text;
-        if (c == &CodecOf<Vector2>()) return Direct::Vec2;
-        if (c == &CodecOf<Vector3>()) return Direct::Vec3;
-        if (c == &CodecOf<Color>()) return Direct::Colour;
-        if (dynamic_cast<const RefCodec*>(c)) return Direct::Ref;
-        return Direct::None;
     }
 
     // Appends an empty entry to a run [first, first + count) of a plan-wide list; the run
@@ -840,151 +814,79 @@ private:
         ++p.childCount;
     }
 
-    void components(int self, Node list, int scope) {
-        if (!list.isArray()) {
+    void components(int self, const json& list, int scope) {
+        if (!list.is_array()) {
             error(self, "\"components\" must be a list");
             return;
         }
-        size_t i = 0;
-        for (Node c : list.items()) {
-            const size_t index = i++;
-            if (!c.isObject() || c.size() != 1 || !c.members().begin().value().isObject()) {
-                error(self, fmt::format("component {}: expected {{\"TypeName\": {{fields...}}}}", index));
+        size_t index = 0;
+        for (const json& c : items(list)) {
+            const size_t i = index++;
+            if (!c.is_object() || c.size() != 1 || !c.begin()->is_object()) {
+                error(self, fmt::format("component {}: expected {{\"TypeName\": {{fields...}}}}", i));
                 continue;
             }
-            const std::string_view typeName = c.members().begin().key();
-            const Node fields = c.members().begin().value();
-            const ComponentType* type = findType(typeName);
+            const std::string& typeName = c.begin().key();
+            const ComponentType* type = Registry::Find(typeName);
             if (!type || !type->create) {
                 error(self, type ? fmt::format("{} cannot be made from data", typeName)
-                                 : fmt::format("there is no component type \"{}\"", typeName));
+                                 : fmt::format("there is no component type {}", Quoted(typeName)));
                 continue;
             }
             const uint32_t comp = addComp(self);
             plan_.comps[comp].type = type;
-            const TypeInfo* info = plan_.comps[comp].info = Registry::Info(*type);
-            KnownFields& known = knownFor(info);
-            for (auto it = fields.members().begin(), e = fields.members().end(); it != e; ++it)
-                setField(comp, it.key(), it.value(), scope, self, known, /*fresh=*/true);
+            plan_.comps[comp].info = Registry::Info(*type);
+            for (const auto& [key, value] : members(*c.begin())) setField(comp, key, value, scope, self, /*fresh=*/true);
         }
     }
 
     // `fresh`: the component has only the fields of this one object of the file, whose
     // keys differ (a field is given twice only by a template and an override).
-    void setField(uint32_t ci, std::string_view key, Node value, int scope, int where, KnownFields& known,
-                  bool fresh = false) {
+    void setField(uint32_t ci, std::string_view key, const json& value, int scope, int where, bool fresh = false) {
         CompPlan& comp = plan_.comps[ci];
-        if (is(key, "enabled")) {
-            if (value.isBool()) comp.enabled = value.boolean();
+        if (key == "enabled") {
+            if (value.is_boolean()) comp.enabled = value.get<bool>();
             else error(where, fmt::format("{}.enabled: expected true or false", comp.type->name));
             return;
         }
-        const KnownField& k = findField(comp.info, known, key);
-        const FieldInfo* f = k.field;
+        const FieldInfo* f = comp.info->field(key);
         if (!f) {
-            error(where, fmt::format("{} has no field \"{}\"", comp.type->name, key));
+            error(where, fmt::format("{} has no field {}", comp.type->name, Quoted(key)));
             return;
         }
         // A field given twice (a template's value and an override) keeps its place and
-        // takes the last value. The plan is filled where it stays: built on the stack
-        // piece by piece and then copied, it would be read back before the pieces landed.
+        // takes the last value.
         FieldPlan* fp = nullptr;
         for (uint32_t i = 0; i < comp.fieldCount && !fp && !fresh; ++i)
             if (plan_.fields[comp.firstField + i].field == f) fp = &plan_.fields[comp.firstField + i];
-        if (fp) *fp = FieldPlan();
-        else fp = &plan_.fields[addField(ci)];
-        fp->field = f;
-        fp->scope = scope;
-        if (!direct(k.kind, value, *fp)) {
-            fp->direct = Direct::None;
-            fp->value = &plan_.values.emplace_back(toJson(value));
-        }
+        if (!fp) fp = &plan_.fields[addField(ci)];
+        *fp = FieldPlan{f, &value, scope, false};
     }
 
-    // A plain field's value read into `fp` when it fits the field as its codec would
-    // take it; false leaves it to the codec.
-    bool direct(Direct kind, Node v, FieldPlan& fp) {
-        fp.direct = kind;
-        switch (kind) {
-            case Direct::None: return false;
-            case Direct::Number: return number(v, fp.numbers[0]);
-            case Direct::Whole: return whole(v, fp.whole);
-            case Direct::Flag:
-                fp.flag = v.isBool() && v.boolean();
-                return v.isBool();
-            case Direct::Text:
-            case Direct::Ref: {  // a path; null and the rest go to the codec
-                if (!v.isString()) return false;
-                const std::string_view t = plan_.texts.add(v.text());
-                fp.chars = {t.data(), t.size()};
-                return true;
-            }
-            case Direct::Vec2:
-            case Direct::Vec3:
-            case Direct::Colour: {
-                const size_t lo = kind == Direct::Vec2 ? 2 : 3, hi = kind == Direct::Colour ? 4 : lo;
-                if (!v.isArray() || v.size() < lo || v.size() > hi) return false;
-                fp.numbers[3] = 1;  // a colour's alpha when it is not given
-                size_t i = 0;
-                for (Node item : v.items())
-                    if (!number(item, fp.numbers[i++])) return false;
-                return true;
-            }
-        }
-        return false;
-    }
-    // As the codecs read a float and a 32-bit whole number.
-    static bool number(Node v, float& out) {
-        if (!v.isNumber()) return false;
-        double d = v.number();
-        if (!std::isfinite(d) || std::fabs(d) > double(FLT_MAX)) return false;
-        out = float(d);
-        return true;
-    }
-    static bool whole(Node v, int32_t& out) {
-        if (!v.isNumber()) return false;
-        switch (v.kind()) {
-            case scenejson::NumberKind::Unsigned:
-                if (v.unsignedValue() > uint64_t(INT32_MAX)) return false;
-                out = int32_t(v.unsignedValue());
-                return true;
-            case scenejson::NumberKind::Integer:
-                if (v.integerValue() < INT32_MIN || v.integerValue() > INT32_MAX) return false;
-                out = int32_t(v.integerValue());
-                return true;
-            case scenejson::NumberKind::Float: {
-                double d = v.number();
-                if (d != std::floor(d) || d < double(INT32_MIN) || d > double(INT32_MAX)) return false;
-                out = int32_t(d);
-                return true;
-            }
-        }
-        return false;
-    }
-
-    void children(int self, Node list, int scope) {
-        if (!list.isArray()) {
+    void children(int self, const json& list, int scope) {
+        if (!list.is_array()) {
             error(self, "\"children\" must be a list");
             return;
         }
         int i = 0;
-        for (Node item : list.items()) {
+        for (const json& item : items(list)) {
             int child = object(item, self, scope, At{self, i++});
             if (child >= 0) addChild(self, child);
         }
     }
 
     // A template instance: the template's objects copied in, then this object's keys.
-    int instance(Node j, int parent, int scope, At at) {
-        const Node name = j.find("template");
-        if (!name.isString()) {
+    int instance(const json& j, int parent, int scope, At at) {
+        const json& name = *member(j, "template");
+        if (!name.is_string()) {
             error(text(at), "\"template\" must be a template name");
             return -1;
         }
+        const std::string& templateName = name.get_ref<const std::string&>();
         std::string why;
-        std::shared_ptr<const Plan> t = TemplatePlan(name.text(), why);
+        std::shared_ptr<const Plan> t = TemplatePlan(templateName, why);
         if (!t) {
-            error(text(at), fmt::format("template \"{}\": {}", name.text(), why));
+            error(text(at), fmt::format("template {}: {}", Quoted(templateName), why));
             return -1;
         }
         if (plan_.nodes.size() + t->nodes.size() > kMaxObjects) {
@@ -1006,49 +908,43 @@ private:
         for (const FieldPlan& src : t->fields) {
             FieldPlan& f = plan_.fields.emplace_back(src);
             f.scope += offset;
-            if (f.target >= 0) f.target += offset;
             f.checked = true;
         }
         const int self = offset;
         if (scope == -2) scope = self;
-        if (Node n = j.find("name"); n.valid()) {
-            if (n.isString()) plan_.nodes[size_t(self)].name = plan_.texts.add(n.text());
+        if (const json* n = member(j, "name")) {
+            if (n->is_string()) plan_.nodes[size_t(self)].name = n->get_ref<const std::string&>();
             else error(text(at), "\"name\" must be a text");
         }
-        for (auto it = j.members().begin(), e = j.members().end(); it != e; ++it) {
-            std::string_view key = it.key();
+        for (const auto& [key, value] : members(j)) {
             if (key == "template" || key == "name" || key == "components" || key == "children" || key == "overrides")
                 continue;
-            if (!header(self, key, it.value(), self))
-                error(self, fmt::format("a template instance has no \"{}\" (template, name, tag, layer, active, "
-                                        "transform, components, children, overrides)", key));
+            if (!header(self, key, value, self))
+                error(self, fmt::format("a template instance has no {} (template, name, tag, layer, active, "
+                                        "transform, components, children, overrides)", Quoted(key)));
         }
-        if (Node c = j.find("components"); c.valid()) components(self, c, scope);
-        if (Node c = j.find("children"); c.valid()) children(self, c, scope);
-        if (Node o = j.find("overrides"); o.valid()) overrides(self, o, scope);
+        if (const json* c = member(j, "components")) components(self, *c, scope);
+        if (const json* c = member(j, "children")) children(self, *c, scope);
+        if (const json* o = member(j, "overrides")) overrides(self, *o, scope);
         return self;
     }
 
-    void overrides(int self, Node map, int scope) {
-        if (!map.isObject()) {
+    void overrides(int self, const json& map, int scope) {
+        if (!map.is_object()) {
             error(self, "\"overrides\" must be an object of paths below the instance");
             return;
         }
-        for (auto it = map.members().begin(), e = map.members().end(); it != e; ++it) {
-            const std::string_view rel = it.key();
-            const Node entry = it.value();
+        for (const auto& [rel, entry] : members(map)) {
             int node = walk(plan_, self, rel);
             if (node < 0) {
-                error(self, fmt::format("overrides: the template has no object \"{}\"", rel));
+                error(self, fmt::format("overrides: the template has no object {}", Quoted(rel)));
                 continue;
             }
-            if (!entry.isObject()) {
+            if (!entry.is_object()) {
                 error(node, "an override must be an object");
                 continue;
             }
-            for (auto f = entry.members().begin(), fe = entry.members().end(); f != fe; ++f) {
-                const std::string_view key = f.key();
-                const Node value = f.value();
+            for (const auto& [key, value] : members(entry)) {
                 if (key == "name") {
                     error(node, "overrides cannot rename an object");
                     continue;
@@ -1062,30 +958,22 @@ private:
                         break;
                     }
                 if (comp < 0) {
-                    error(node, fmt::format("overrides: the object has no \"{}\" (a component type, active, tag, layer "
-                                            "or transform)", key));
+                    error(node, fmt::format("overrides: the object has no {} (a component type, active, tag, layer "
+                                            "or transform)", Quoted(key)));
                     continue;
                 }
-                if (!value.isObject()) {
+                if (!value.is_object()) {
                     error(node, fmt::format("overrides: {} must be an object of fields", key));
                     continue;
                 }
-                KnownFields& known = knownFor(plan_.comps[size_t(comp)].info);
-                for (auto v = value.members().begin(), ve = value.members().end(); v != ve; ++v)
-                    setField(uint32_t(comp), v.key(), v.value(), scope, node, known);
+                for (const auto& [field, v] : members(value)) setField(uint32_t(comp), field, v, scope, node);
             }
         }
     }
 
-
     Plan& plan_;
     std::vector<std::string>& errors_;
     bool full_ = false;
-    std::pair<std::string_view, const ComponentType*> recentTypes_[4];
-    size_t recentNext_ = 0;
-    std::unordered_map<const TypeInfo*, KnownFields> knownFields_;  // names: views into the document
-    const TypeInfo* lastInfo_ = nullptr;                             // the class met last, and
-    KnownFields* lastKnown_ = nullptr;                               // its names
 };
 
 std::shared_ptr<const Plan> planUnguarded(std::string_view text, const std::string& label, bool isTemplate,
@@ -1093,41 +981,34 @@ std::shared_ptr<const Plan> planUnguarded(std::string_view text, const std::stri
     auto p = std::make_shared<Plan>();
     p->label = label;
     p->isTemplate = isTemplate;
-    const size_t before = errors.size();
-    // Room for what a file of this size usually holds, so the lists seldom move.
-    p->nodes.reserve(text.size() / 256 + 1);
-    p->comps.reserve(text.size() / 256 + 1);
-    p->fields.reserve(text.size() / 48 + 1);
-    Planner planner(*p, errors);
-    // A scene's objects are planned one by one as they are read, each while its values
-    // are still in the cache; a template is one object, planned once it is read.
-    int index = 0;
-    const scenejson::ListReader objects{"objects", [&](Node item) {
-                                            int r = planner.object(item, -1, -1, At{-1, index++});
-                                            if (r >= 0) p->roots.push_back(r);
-                                        }};
-    scenejson::Document doc;
     std::string why;
-    if (!parseText(text, doc, why, isTemplate ? nullptr : &objects)) {
-        errors.resize(before);  // broken JSON is the one message, whatever was read before it
+    if (!ParseJson(text, p->doc, why)) {
         errors.push_back(fmt::format("{}: {}", label, why));
         return nullptr;
     }
-    const Node root = doc.root();
+    const size_t before = errors.size();
+    Planner planner(*p, errors);
+    const json& root = p->doc;
     if (isTemplate) {
         int r = planner.object(root, -1, -2, At{});
         if (r >= 0) p->roots.push_back(r);
+    } else if (!root.is_object()) {
+        planner.error("", "a scene is an object {\"objects\": [...]}");
     } else {
         // The file's own mistakes are listed before those of its objects.
-        const size_t ofFile = errors.size();
-        if (!root.isObject()) {
-            planner.error("", "a scene is an object {\"objects\": [...]}");
-        } else {
-            for (auto it = root.members().begin(), e = root.members().end(); it != e; ++it)
-                if (it.key() != "objects") planner.error("", fmt::format("a scene has no \"{}\" (objects)", it.key()));
-            if (Node o = root.find("objects"); o.valid() && !o.isArray()) planner.error("", "\"objects\" must be a list");
+        for (const auto& [key, value] : members(root))
+            if (key != "objects") planner.error("", fmt::format("a scene has no {} (objects)", Quoted(key)));
+        if (const json* objects = member(root, "objects")) {
+            if (!objects->is_array()) {
+                planner.error("", "\"objects\" must be a list");
+            } else {
+                int index = 0;
+                for (const json& item : items(*objects)) {
+                    int r = planner.object(item, -1, -1, At{-1, index++});
+                    if (r >= 0) p->roots.push_back(r);
+                }
+            }
         }
-        std::rotate(errors.begin() + std::ptrdiff_t(before), errors.begin() + std::ptrdiff_t(ofFile), errors.end());
     }
     indexChildren(*p);
     planner.checkFields();  // also after other errors: the data check lists them all
@@ -1180,36 +1061,10 @@ std::vector<GameObject*> buildPlan(const Plan& plan, Scene* scene, bool asTempla
         const NodePlan& node = plan.nodes[i];
         for (uint32_t k = node.firstComp; k < node.firstComp + node.compCount; ++k) {
             const CompPlan& c = plan.comps[k];
-            Component* target = comps[k];
             for (uint32_t fi = c.firstField; fi < c.firstField + c.fieldCount; ++fi) {
                 const FieldPlan& f = plan.fields[fi];
-                void* at = f.field->address(*target);
-                switch (f.direct) {
-                    case Direct::None:
-                        reader.where = Where{&plan, int(i), &c, &f};
-                        f.field->codec->read(*f.value, at, reader);
-                        break;
-                    case Direct::Ref: {
-                        reader.where = Where{&plan, int(i), &c, &f};
-                        const auto* codec = static_cast<const RefCodec*>(f.field->codec);
-                        Object* found = nullptr;
-                        std::string why;
-                        const bool ok = f.target >= 0 ? reader.at(f.target, f.text(), codec->target(), found, why)
-                                                      : reader.find(f.text(), codec->target(), found, why);
-                        if (ok) codec->set(at, found);
-                        else reader.Fail(std::move(why));
-                        break;
-                    }
-                    case Direct::Flag: *static_cast<bool*>(at) = f.flag; break;
-                    case Direct::Whole: *static_cast<int32_t*>(at) = f.whole; break;
-                    case Direct::Number: *static_cast<float*>(at) = f.numbers[0]; break;
-                    case Direct::Text: *static_cast<std::string*>(at) = f.text(); break;
-                    case Direct::Vec2: *static_cast<Vector2*>(at) = Vector2(f.numbers[0], f.numbers[1]); break;
-                    case Direct::Vec3: *static_cast<Vector3*>(at) = Vector3(f.numbers[0], f.numbers[1], f.numbers[2]); break;
-                    case Direct::Colour:
-                        *static_cast<Color*>(at) = Color(f.numbers[0], f.numbers[1], f.numbers[2], f.numbers[3]);
-                        break;
-                }
+                reader.where = Where{&plan, int(i), &c, &f};
+                f.field->codec->read(*f.value, f.field->address(*comps[k]), reader);
             }
         }
     }
@@ -1369,24 +1224,23 @@ bool ReadBuildList(std::vector<std::string>& names, std::string& error) {
     if (!fs::exists(path, ec)) return true;
     FileText text;
     std::string why;
-    scenejson::Document doc;
-    if (!readFile(path, text, why) || !parseText(text.view(), doc, why)) {
+    json doc;
+    if (!readFile(path, text, why) || !ParseJson(text.view(), doc, why)) {
         error = "scenes/build.json: " + why;
         return false;
     }
-    const Node root = doc.root();
-    const Node list = root.isObject() ? root.find("scenes") : Node();
-    if (!list.valid() || !list.isArray() || root.size() != 1) {
+    const json* list = doc.is_object() ? member(doc, "scenes") : nullptr;
+    if (!list || !list->is_array() || doc.size() != 1) {
         error = "scenes/build.json: expected {\"scenes\": [names...]}";
         return false;
     }
-    for (Node n : list.items()) {
-        if (!n.isString() || n.text().empty()) {
+    for (const json& n : items(*list)) {
+        if (!n.is_string() || n.get_ref<const std::string&>().empty()) {
             error = "scenes/build.json: every scene is named by a text";
             names.clear();
             return false;
         }
-        names.emplace_back(n.text());
+        names.push_back(n.get<std::string>());
     }
     return true;
 }

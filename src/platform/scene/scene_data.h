@@ -37,8 +37,9 @@
 //
 // Plans of templates are cached, and so are their built template objects (Resources),
 // until the engine shuts down; a scene's plan is kept while its file is unchanged, so a
-// scene loaded again is only built. Depends on registry.h, scene.h, json_reader.h (the
-// files' reader) and nlohmann JSON (the values the field codecs read).
+// scene loaded again is only built. Files are read with nlohmann JSON's reader (comments
+// allowed), every field value by its codec in the registry. Depends on registry.h and
+// scene.h.
 #pragma once
 
 #include "platform/scene/registry.h"
@@ -59,6 +60,15 @@ inline constexpr int kMaxTemplateDepth = 16;
 inline constexpr size_t kMaxObjects = 100'000;  // in one file, template instances copied in
 
 struct Plan;
+
+// Reads JSON text as scene files are read: comments allowed, no key twice in one object,
+// containers nested at most kMaxJsonDepth deep, at most kMaxFileBytes. False with
+// `error` ("line 2, column 10: broken JSON: ...") otherwise.
+bool ParseJson(std::string_view text, nlohmann::json& out, std::string& error);
+
+// A text as messages quote it: in double quotes, escaped as JSON, and cut to its first
+// 80 characters ("...") when longer.
+std::string Quoted(std::string_view text);
 
 // Reads and checks a file. The label names the file in messages ("scenes/Main.json").
 // Every problem found is appended to `errors`; the plan is null when there is any.
