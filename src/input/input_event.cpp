@@ -9,16 +9,6 @@
 
 namespace tc::game {
 
-uint64_t InputHandlerDelegate::nextKey() {
-    static uint64_t next = 0;
-    return ++next;
-}
-
-void InputHandlerEvent::Unsubscribe(const InputHandlerDelegate& d) {
-    auto it = std::find(list_.begin(), list_.end(), d);
-    if (it != list_.end()) list_.erase(it);
-}
-
 // ---- the handler base ------------------------------------------------------------------------
 
 InputHandler::InputHandler(int32_t id_, const InputHandlerDelegate& start, const InputHandlerDelegate& change,

@@ -46,21 +46,21 @@ enum class EventStatus : int32_t { None = 0, Start = 1, Change = 2, End = 3 };
 
 class InputHandler;
 
-// A callback: one argument, the handler that fires. Two delegates match when they are
-// copies of one another or bind the same member function of the same object.
-class InputHandlerDelegate {
+// A callback with one argument and no result. Two delegates match when they are copies of
+// one another or bind the same member function of the same object.
+template <class Arg>
+class Delegate {
 public:
-    using Fn = std::function<void(InputHandler*)>;
-    InputHandlerDelegate() = default;
-    InputHandlerDelegate(std::nullptr_t) {}
-    template <class F, class = std::enable_if_t<std::is_invocable_v<F&, InputHandler*> &&
-                                                !std::is_same_v<std::decay_t<F>, InputHandlerDelegate>>>
-    InputHandlerDelegate(F f) : fn_(std::move(f)), key_(nextKey()) {}
-    // obj->method(handler), matching any other binding of the same pair.
+    using Fn = std::function<void(Arg*)>;
+    Delegate() = default;
+    Delegate(std::nullptr_t) {}
+    template <class F, class = std::enable_if_t<std::is_invocable_v<F&, Arg*> && !std::is_same_v<std::decay_t<F>, Delegate>>>
+    Delegate(F f) : fn_(std::move(f)), key_(nextKey()) {}
+    // obj->method(arg), matching any other binding of the same pair.
     template <class T>
-    static InputHandlerDelegate Bind(T* obj, void (T::*method)(InputHandler*)) {
-        InputHandlerDelegate d;
-        d.fn_ = [obj, method](InputHandler* h) { (obj->*method)(h); };
+    static Delegate Bind(T* obj, void (T::*method)(Arg*)) {
+        Delegate d;
+        d.fn_ = [obj, method](Arg* a) { (obj->*method)(a); };
         d.target_ = obj;
         static const char tag = 0;  // one per T
         d.key_ = reinterpret_cast<uintptr_t>(&tag) ^ methodBits(method);
@@ -68,11 +68,14 @@ public:
     }
 
     explicit operator bool() const { return bool(fn_); }
-    void operator()(InputHandler* h) const { fn_(h); }
-    bool operator==(const InputHandlerDelegate& o) const { return key_ == o.key_ && target_ == o.target_ && bool(fn_) == bool(o.fn_); }
+    void operator()(Arg* a) const { fn_(a); }
+    bool operator==(const Delegate& o) const { return key_ == o.key_ && target_ == o.target_ && bool(fn_) == bool(o.fn_); }
 
 private:
-    static uint64_t nextKey();
+    static uint64_t nextKey() {
+        static uint64_t next = 0;
+        return ++next;
+    }
     template <class M>
     static uint64_t methodBits(M m) {
         unsigned char raw[sizeof(M)];
@@ -86,22 +89,33 @@ private:
     uint64_t key_ = 0;
 };
 
-// An ordered list of subscribers; firing calls each in subscription order.
-class InputHandlerEvent {
+// An ordered list of subscribers; firing calls each in subscription order with the same
+// argument, and an empty list does nothing.
+template <class Arg>
+class DelegateList {
 public:
-    void Subscribe(const InputHandlerDelegate& d) {
+    void Subscribe(const Delegate<Arg>& d) {
         if (d) list_.push_back(d);
     }
     // Removes one matching subscription (the first).
-    void Unsubscribe(const InputHandlerDelegate& d);
-    void Fire(InputHandler* h) const {
-        for (const InputHandlerDelegate& d : list_) d(h);
+    void Unsubscribe(const Delegate<Arg>& d) {
+        for (size_t i = 0; i < list_.size(); ++i)
+            if (list_[i] == d) {
+                list_.erase(list_.begin() + std::ptrdiff_t(i));
+                return;
+            }
+    }
+    void Fire(Arg* a) const {
+        for (size_t i = 0; i < list_.size(); ++i) list_[i](a);
     }
     size_t size() const { return list_.size(); }
 
 private:
-    std::vector<InputHandlerDelegate> list_;
+    std::vector<Delegate<Arg>> list_;
 };
+
+using InputHandlerDelegate = Delegate<InputHandler>;
+using InputHandlerEvent = DelegateList<InputHandler>;
 
 // The abstract handler. Not a scene object: a plain object the hub or a container owns.
 class InputHandler : public std::enable_shared_from_this<InputHandler> {

@@ -10,7 +10,11 @@
 // where the scene put it. Turns are per frame and not scaled by the frame time; a mouse
 // drag turns the view only as a touch (the windowed game makes touches from the mouse).
 //
-// Depends on core (gameobject, routine, time), input, scene/camera.h and physics/rigidbody.h.
+// While a console control holds a pointer, the fingers and the mouse turn and pinch
+// nothing (the wheel still zooms).
+//
+// Depends on core (gameobject, routine, time), input, scene/camera.h, physics/rigidbody.h
+// and the input-event layer's in-use flags.
 #pragma once
 
 #include "platform/core/gameobject.h"

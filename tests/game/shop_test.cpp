@@ -127,15 +127,19 @@ TEST_F(ShopTest, SteppingPastBothEndsKeepsTheIndexAndStillRecreatesThePreview) {
     EXPECT_EQ(GameObject::FindWithTag("Player")->name(), "PlainCube(Clone)");
     EXPECT_EQ(sounds("click"), 1);
 
-    clicks("CubeShop/Canvas/Next", 5);
+    clicks("CubeShop/Canvas/Next", 6);
     Ref<GameObject> last = GameObject::FindWithTag("Player");
-    EXPECT_EQ(last->name(), "ShopMysteryCube(Clone)");
+    EXPECT_EQ(last->name(), "ConsoleCube(Clone)");
     EXPECT_TRUE(click("CubeShop/Canvas/Next"));
-    EXPECT_EQ(pref("CubeID"), 5);
-    EXPECT_EQ(cubeShop()->ID, 5);
+    EXPECT_EQ(pref("CubeID"), 6);
+    EXPECT_EQ(cubeShop()->ID, 6);
     EXPECT_FALSE(last);
+    EXPECT_EQ(GameObject::FindWithTag("Player")->name(), "ConsoleCube(Clone)");
+    EXPECT_EQ(sounds("click"), 8);
+    EXPECT_EQ(text("CubeShop/Canvas/Name")->text, "Console");
+
+    EXPECT_TRUE(click("CubeShop/Canvas/Prev"));
     EXPECT_EQ(GameObject::FindWithTag("Player")->name(), "ShopMysteryCube(Clone)");
-    EXPECT_EQ(sounds("click"), 7);
     EXPECT_EQ(text("CubeShop/Canvas/Name")->text, "Mystery");
 
     // Level 99, a cube still to come: neither buy nor select, no price, no level line.
