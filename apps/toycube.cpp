@@ -10,7 +10,7 @@
 //   toycube --check-data                      load every scene and template, report every error
 #include "platform/app/scenario.h"
 #include "platform/app/windowed.h"
-#include "platform/scene/check_data.h"
+#include "platform/app/check_data.h"
 
 #include <nlohmann/json.hpp>
 

@@ -11,6 +11,7 @@
 #include <filesystem>
 
 using namespace tc;
+using namespace tc::game;
 
 static void BM_ExperienceFrame(benchmark::State& state) {
     Log::SetStderr(false);

@@ -24,7 +24,7 @@
 #include "platform/fx/particles.h"
 #include "platform/graphics/background.h"
 #include "platform/graphics/mesh_renderer.h"
-#include "platform/input/screen.h"
+#include "platform/core/screen.h"
 #include "platform/physics/collider.h"
 #include "platform/physics/rigidbody.h"
 #include "platform/render/render_device.h"
@@ -286,10 +286,10 @@ double ResidentMb() {
 }
 
 // Times every hook of one kind into `acc` (milliseconds).
-template <class Fn>
-void Timed(std::vector<Fn>& hooks, double& acc) {
+template <class Signature>
+void Timed(HookList<Signature>& hooks, double& acc) {
     for (auto& h : hooks) {
-        Fn inner = std::move(h);
+        typename HookList<Signature>::Fn inner = std::move(h);
         h = [inner, &acc](auto... args) {
             auto t = Clock::now();
             inner(args...);
@@ -336,7 +336,7 @@ bool MeasureStages(Resident (&at)[kStages], std::string& error) {
     at[kRenderer] = ResidentNow();
     Engine engine(EngineOptions{UserFolder(), false});
     at[kEngine] = ResidentNow();
-    engine.hooks.render.push_back([&device] { device->Render(540, 960); });
+    engine.hooks.render.Add("renderer", [&device] { device->Render(540, 960); });
     Screen::SetSize(540, 960);
     Ui::SetScreenSize(540, 960);
     Prepare(engine);

@@ -8,7 +8,7 @@
 
 #include <cmath>
 
-namespace tc {
+namespace tc::game {
 
 namespace {
 
@@ -219,4 +219,4 @@ TC_REGISTER(AdManager, "AdManager") {
 
 TC_REGISTER(AdsInito, "AdsInito") {}
 
-}  // namespace tc
+}  // namespace tc::game

@@ -22,7 +22,7 @@
 #include <memory>
 #include <string>
 
-namespace tc {
+namespace tc::game {
 
 class AdManager : public Behaviour {
 public:
@@ -92,4 +92,4 @@ public:
 // ("10", "0.5", "1E+21").
 std::string DoubleText(double value);
 
-}  // namespace tc
+}  // namespace tc::game

@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-namespace tc::keys {
+namespace tc::game::keys {
 
 inline constexpr int32_t kYes = 3;
 
@@ -36,4 +36,4 @@ inline std::string Bok(int index) { return "Bok" + std::to_string(index); }
 inline bool IsYes(std::string_view key) { return PlayerPrefs::GetInt(key) == kYes; }
 inline void SetYes(std::string_view key) { PlayerPrefs::SetInt(key, kYes); }
 
-}  // namespace tc::keys
+}  // namespace tc::game::keys

@@ -10,7 +10,7 @@
 
 #include <functional>
 
-namespace tc {
+namespace tc::game {
 
 namespace {
 
@@ -93,4 +93,4 @@ TC_REGISTER(BackLoader, "BackLoader") {
     t.field("onlyPlayable", &BackLoader::onlyPlayable);
 }
 
-}  // namespace tc
+}  // namespace tc::game

@@ -25,7 +25,7 @@
 #include <memory>
 #include <vector>
 
-namespace tc {
+namespace tc::game {
 
 class CubeLoader : public Behaviour {
 public:
@@ -55,4 +55,4 @@ public:
     void Awake() override;
 };
 
-}  // namespace tc
+}  // namespace tc::game

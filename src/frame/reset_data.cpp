@@ -5,7 +5,7 @@
 #include "platform/scene/scene.h"
 #include "progression/coin_format.h"
 
-namespace tc {
+namespace tc::game {
 
 void ResetData::Reset() {
     PlayerPrefs::DeleteAll();
@@ -22,4 +22,4 @@ TC_REGISTER(ResetData, "ResetData") {
     t.op("coooin", &ResetData::coooin);
 }
 
-}  // namespace tc
+}  // namespace tc::game

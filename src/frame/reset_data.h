@@ -6,7 +6,7 @@
 #include "platform/core/gameobject.h"
 #include "platform/ui/widgets.h"
 
-namespace tc {
+namespace tc::game {
 
 class ResetData : public Behaviour {
 public:
@@ -16,4 +16,4 @@ public:
     void coooin();
 };
 
-}  // namespace tc
+}  // namespace tc::game

@@ -4,7 +4,7 @@
 #include "platform/core/time.h"
 #include "platform/scene/scene.h"
 
-namespace tc {
+namespace tc::game {
 
 void Splash::Start() {
     timer = 0;
@@ -43,4 +43,4 @@ TC_REGISTER(stivs, "stivs") {
 
 TC_REGISTER(GameManager2, "GameManager2") { t.op("butonselect", &GameManager2::butonselect); }
 
-}  // namespace tc
+}  // namespace tc::game

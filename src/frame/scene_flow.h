@@ -17,7 +17,7 @@
 
 #include <memory>
 
-namespace tc {
+namespace tc::game {
 
 class Splash : public Behaviour {
 public:
@@ -52,4 +52,4 @@ public:
     void butonselect();
 };
 
-}  // namespace tc
+}  // namespace tc::game

@@ -9,7 +9,7 @@
 
 #include <string_view>
 
-namespace tc::scenes {
+namespace tc::game::scenes {
 
 inline constexpr std::string_view kFirstScene = "FirstScene";
 inline constexpr std::string_view kHomeScene = "HomeScene";
@@ -18,4 +18,4 @@ inline constexpr std::string_view kGameScene = "gamescene";
 inline constexpr std::string_view kShop = "Shop";
 inline constexpr std::string_view kBackgroundScene = "BackgroundScene";
 
-}  // namespace tc::scenes
+}  // namespace tc::game::scenes

@@ -3,7 +3,7 @@
 #include "platform/core/world.h"
 #include "platform/scene/scene.h"
 
-namespace tc {
+namespace tc::game {
 
 void DontDestroy::Awake() {
     SceneManager::DontDestroyOnLoad(gameObject());
@@ -27,4 +27,4 @@ TC_REGISTER(DontDestroy, "DontDestroy") {}
 TC_REGISTER(DontDestroyOnLoad, "DontDestroyOnLoad") {}
 TC_REGISTER(Audiosceneload, "Audiosceneload") { t.field("clip", &Audiosceneload::clip); }
 
-}  // namespace tc
+}  // namespace tc::game

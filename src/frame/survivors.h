@@ -14,7 +14,7 @@
 #include "platform/core/gameobject.h"
 #include "platform/scene/registry.h"
 
-namespace tc {
+namespace tc::game {
 
 class DontDestroy : public Behaviour {
 public:
@@ -36,4 +36,4 @@ public:
     void Start() override;
 };
 
-}  // namespace tc
+}  // namespace tc::game

@@ -5,7 +5,7 @@
 #include "platform/services/game_settings.h"
 #include "progression/coin_format.h"
 
-namespace tc {
+namespace tc::game {
 
 void CreditsButton::OpenURL(const std::string& url) { Device::OpenURL(url); }
 
@@ -90,4 +90,4 @@ TC_REGISTER(ShareAndRate, "ShareAndRate") {
     t.op("changeScene", &ShareAndRate::changeScene);
 }
 
-}  // namespace tc
+}  // namespace tc::game

@@ -22,7 +22,7 @@
 #include <memory>
 #include <string>
 
-namespace tc {
+namespace tc::game {
 
 class CreditsButton : public Behaviour {
 public:
@@ -76,4 +76,4 @@ private:
     void click();
 };
 
-}  // namespace tc
+}  // namespace tc::game

@@ -5,7 +5,7 @@
 #include "progression/coin_format.h"
 
 
-namespace tc {
+namespace tc::game {
 
 void CoinData::Start() {
     audioSource = GetComponent<AudioSource>();
@@ -42,4 +42,4 @@ TC_REGISTER(CoinData, "CoinData") {
     t.op("PlayAudio", &CoinData::PlayAudio);
 }
 
-}  // namespace tc
+}  // namespace tc::game

@@ -16,7 +16,7 @@
 #include <memory>
 #include <string>
 
-namespace tc {
+namespace tc::game {
 
 class CoinData : public Behaviour {
 public:
@@ -40,4 +40,4 @@ public:
     void PlayAudio(int32_t id);
 };
 
-}  // namespace tc
+}  // namespace tc::game

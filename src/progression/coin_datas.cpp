@@ -7,7 +7,7 @@
 #include <limits>
 #include <string>
 
-namespace tc {
+namespace tc::game {
 
 bool CoinDatas::IsUnlockLevel(int32_t oldLevel) { return oldLevel >= 4 && oldLevel <= 54 && oldLevel % 5 == 4; }
 
@@ -89,4 +89,4 @@ TC_REGISTER(CoinDatas, "CoinDatas") {
     t.field("currentLvlValue", &CoinDatas::currentLvlValue);
 }
 
-}  // namespace tc
+}  // namespace tc::game

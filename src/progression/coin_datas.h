@@ -22,7 +22,7 @@
 #include <cstdint>
 #include <memory>
 
-namespace tc {
+namespace tc::game {
 
 class CoinDatas : public Behaviour {
 public:
@@ -56,4 +56,4 @@ private:
     bool rankedThisFrame_ = false;
 };
 
-}  // namespace tc
+}  // namespace tc::game

@@ -7,7 +7,7 @@
 #include <limits>
 #include <utility>
 
-namespace tc::coins {
+namespace tc::game::coins {
 
 std::string_view GroupSeparatorOf(std::string_view culture) {
     // Language (and a few regions) to separator; the invariant culture and English use ",".
@@ -64,4 +64,4 @@ int32_t AddToStored(std::string_view key, int64_t amount) {
 std::string StoredGrouped() { return Grouped(PlayerPrefs::GetInt(keys::kCoins)); }
 std::string StoredSuffixed() { return Suffixed(PlayerPrefs::GetInt(keys::kCoins)); }
 
-}  // namespace tc::coins
+}  // namespace tc::game::coins

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace tc::coins {
+namespace tc::game::coins {
 
 // The group separator of a culture name ("" or unknown: the invariant ",").
 std::string_view GroupSeparatorOf(std::string_view culture);
@@ -28,4 +28,4 @@ int32_t AddToStored(std::string_view key, int64_t amount);
 std::string StoredGrouped();
 std::string StoredSuffixed();
 
-}  // namespace tc::coins
+}  // namespace tc::game::coins

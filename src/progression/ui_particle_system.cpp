@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace tc {
+namespace tc::game {
 
 void UIParticleSystem::Awake() {
     if (ParticlePool.empty()) buildPool();
@@ -127,4 +127,4 @@ TC_REGISTER(UIParticleSystem, "UIParticleSystem") {
     t.op("Play", &UIParticleSystem::Play);
 }
 
-}  // namespace tc
+}  // namespace tc::game

@@ -19,7 +19,7 @@
 #include <random>
 #include <vector>
 
-namespace tc {
+namespace tc::game {
 
 class UIParticleSystem : public Behaviour {
 public:
@@ -68,4 +68,4 @@ private:
     std::minstd_rand random_{20261222u};
 };
 
-}  // namespace tc
+}  // namespace tc::game

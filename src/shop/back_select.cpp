@@ -4,23 +4,33 @@
 #include "frame/scene_names.h"
 #include "platform/core/world.h"
 
-namespace tc {
+namespace tc::game {
 
 namespace {
 constexpr std::string_view kShown = "Background";  // the tag of the background on show
+constexpr Color kGreyed{0.66f, 0.68f, 0.73f, 1};
 }  // namespace
 
 void BackSelect::showOwnership() {
     bool own = owned(ID);
     shop::SetActive(Lock, !own);
     shop::SetActive(Buy, !own);
+    if (Button* b = Select.get()) {
+        b->interactable = own;
+        if (Image* look = b->GetComponent<Image>()) look->color = own ? selectColour_ : kGreyed;
+    }
 }
 
-void BackSelect::showPrice() { shop::SetText(boksPriceText, coins::Suffixed(shop::At(Values, ID))); }
+void BackSelect::showPrice() {
+    shop::SetText(boksPriceText, coins::Suffixed(shop::At(Values, ID)));
+    shop::SetText(boksNameText, shop::At(Names, ID));
+}
 
 void BackSelect::Start() {
     tCoin = FindObjectOfType<CoinData>();
     arrowssound = GetComponent<AudioSource>();
+    if (Button* b = Select.get())
+        if (Image* look = b->GetComponent<Image>()) selectColour_ = look->color;
     if (!keys::IsYes(keys::kFirstRun)) {
         keys::SetYes(keys::Bok(0));
         keys::SetYes(keys::kFirstRun);
@@ -64,8 +74,7 @@ void BackSelect::BuyBok() {
     }
     keys::SetYes(keys::Bok(ID));
     shop::AddCoins(-int64_t(price));
-    shop::SetActive(Lock, false);
-    shop::SetActive(Buy, false);
+    showOwnership();  // the lock and the buy button go, the play button wakes
     play(buyingsound);
     shop::SetText(Totalcoin, coins::StoredSuffixed());
 }
@@ -110,6 +119,9 @@ TC_REGISTER(BackSelect, "BackSelect") {
     t.field("Totalcoin", &BackSelect::Totalcoin);
     t.field("Loading", &BackSelect::Loading);
     t.field("levelName", &BackSelect::levelName);
+    t.field("Names", &BackSelect::Names);
+    t.field("boksNameText", &BackSelect::boksNameText);
+    t.field("Select", &BackSelect::Select);
     t.op("NextBok", &BackSelect::NextBok);
     t.op("PrevBok", &BackSelect::PrevBok);
     t.op("SelectBok", &BackSelect::SelectBok);
@@ -122,4 +134,4 @@ TC_REGISTER(BackSelect, "BackSelect") {
     t.op("OnClaimPrizeTimedRewards", &BackSelect::OnClaimPrizeTimedRewards);
 }
 
-}  // namespace tc
+}  // namespace tc::game

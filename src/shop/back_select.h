@@ -7,7 +7,12 @@
 // Where it differs from the cube shop: the price reads "120 C", the balance after a buy
 // too; a buy without enough coins opens the shop panel at once and does nothing else;
 // the first-run block grants background 0 only; there are no per-frame rules, no level
-// gate and no daily reward. Depends on shop_common.h, the wallet, the ad manager (by the
+// gate and no daily reward.
+//
+// What the screen tells the player: each background has a name (`Names`, shown on
+// `boksNameText`); the price sits under the buy button in the scene data, so an owned
+// background shows none; the play button (`Select`) is greyed and takes no press until
+// the background on show is owned. Depends on shop_common.h, the wallet, the ad manager (by the
 // object "AdsInit"), audio, ui and scenes.
 #pragma once
 
@@ -20,7 +25,7 @@
 #include <string>
 #include <vector>
 
-namespace tc {
+namespace tc::game {
 
 class BackSelect : public Behaviour {
 public:
@@ -39,6 +44,9 @@ public:
     Ref<Text> Totalcoin;
     Ref<GameObject> Loading;
     std::string levelName = "gamescene";
+    std::vector<std::string> Names;
+    Ref<Text> boksNameText;
+    Ref<Button> Select;  // the play button
 
     void Start() override;
 
@@ -64,6 +72,7 @@ private:
 
     Ref<AudioSource> arrowssound;
     Ref<CoinData> tCoin;
+    Color selectColour_{1, 1, 1, 1};  // the play button's own colour, while it can play
 };
 
-}  // namespace tc
+}  // namespace tc::game

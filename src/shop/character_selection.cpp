@@ -9,7 +9,7 @@
 #include "platform/scene/scene_data.h"
 #include "platform/ui/widgets.h"
 
-namespace tc {
+namespace tc::game {
 
 // ---- the carousel ----------------------------------------------------------------------
 
@@ -86,4 +86,4 @@ TC_REGISTER(CharacterSelector, "CharacterSelector") {
 
 TC_REGISTER(CharacterSelection, "CharacterSelection") { t.op("ConfrimButton", &CharacterSelection::ConfrimButton); }
 
-}  // namespace tc
+}  // namespace tc::game

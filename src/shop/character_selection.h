@@ -19,7 +19,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace tc {
+namespace tc::game {
 
 class CharacterSelector : public Behaviour {
 public:
@@ -47,4 +47,4 @@ private:
     int32_t index = 0;
 };
 
-}  // namespace tc
+}  // namespace tc::game

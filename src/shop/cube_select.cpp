@@ -4,7 +4,7 @@
 #include "platform/core/world.h"
 #include "platform/device/device.h"
 
-namespace tc {
+namespace tc::game {
 
 namespace {
 using scenes::kBackgroundScene;
@@ -14,7 +14,28 @@ constexpr std::string_view kShown = "Player";  // the tag of the cube on show
 }  // namespace
 
 std::string CubeSelect::levelLine(int index) const {
+    const int32_t level = shop::At(lvlValues, index);
+    if (level == kComingSoonLevel) return "Coming soon";
+    if (shop::At(Values, index) == kSpecialPrice)
+        return index == kDailyRewardCube ? "Day 7 reward" : "Reach level " + std::to_string(level);
     return "Buy or Required Lvl: " + shop::At(RequireLvl, index);
+}
+
+void CubeSelect::showTexts() {
+    shop::SetText(brimletsPriceText, std::to_string(shop::At(Values, ID)));
+    shop::SetText(brimletsNameText, shop::At(Names, ID));
+    shop::SetText(levlTxt, levelLine(ID));
+}
+
+void CubeSelect::showState() {
+    const bool playable = owned(ID) || availableByLevel(ID);
+    const bool sale = !playable && forSale(ID);
+    shop::SetActive(Lock, !playable);
+    shop::SetActive(Buy, sale);
+    shop::SetActive(Open, false);
+    shop::SetActive(nextButton, playable);
+    shop::SetEnabled(brimletsPriceText, sale);
+    shop::SetEnabled(levlTxt, !playable);
 }
 
 void CubeSelect::Awake() {
@@ -51,11 +72,7 @@ void CubeSelect::Start() {
     ID = shop::StoredIndex(keys::kCubeId, cubeCount());
     if (CoinData* wallet = tCoin.get()) wallet->UpdateDisplay();
 
-    if (sceneName_ == kHomeScene) {
-        shop::SetText(brimletsPriceText, std::to_string(shop::At(Values, ID)));
-        shop::SetText(brimletsNameText, shop::At(Names, ID));
-        shop::SetText(levlTxt, levelLine(ID));
-    }
+    if (sceneName_ == kHomeScene) showTexts();
     bool own = owned(ID);
     shop::SetActive(Lock, !own);
     shop::SetActive(Buy, !own);
@@ -63,34 +80,13 @@ void CubeSelect::Start() {
         shop::SetActive(nextButton, own);
         shop::SetEnabled(brimletsPriceText, !own);
     }
+    if (frameRules_) showState();
 }
 
 void CubeSelect::Update() {
-    if (!frameRules_) return;
-    int32_t level = shop::At(lvlValues, ID);
-    if (level == kComingSoonLevel) {
-        shop::SetActive(Buy, false);
-        shop::SetActive(Lock, false);
-        shop::SetActive(nextButton, false);
-        shop::SetActive(Open, false);
-        shop::SetEnabled(brimletsPriceText, false);
-        shop::SetEnabled(levlTxt, false);
-    }
-    if (shop::At(Values, ID) == kSpecialPrice) {
-        shop::SetActive(Buy, false);
-        shop::SetActive(Lock, false);
-        shop::SetActive(Open, false);
-        shop::SetEnabled(brimletsPriceText, false);
-        shop::SetEnabled(levlTxt, false);
-    }
-    if (currentLvlValue >= level) {
-        shop::SetActive(Open, false);
-        shop::SetActive(Buy, false);
-        shop::SetActive(Lock, false);
-        shop::SetActive(nextButton, true);
-        shop::SetEnabled(levlTxt, false);
-        shop::SetEnabled(brimletsPriceText, false);
-    }
+    // The three rules (level 99, price 1, level requirement met), told truthfully: see
+    // showState and the header.
+    if (frameRules_) showState();
 }
 
 void CubeSelect::step(int direction) {
@@ -120,9 +116,10 @@ void CubeSelect::step(int direction) {
         if (!availableByLevel(ID)) shop::SetActive(Open, false);
     }
     play(arrowclicksound);
-    shop::SetText(brimletsPriceText, std::to_string(shop::At(Values, ID)));
-    shop::SetText(brimletsNameText, shop::At(Names, ID));
-    if (shop::At(Values, ID) >= 1) shop::SetText(levlTxt, levelLine(ID));
+    // The level line always follows the cube (a cube priced 0 used to keep the line of
+    // the cube before it).
+    showTexts();
+    if (frameRules_) showState();
 }
 
 void CubeSelect::SelectCube() {
@@ -147,6 +144,7 @@ void CubeSelect::BuyCube() {
     }
     if (shop::ActiveSelf(Buy)) shop::SetActive(Shop, true);
     if (shop::ActiveSelf(Open)) shop::SetActive(Shop, false);
+    if (frameRules_) showState();
 }
 
 void CubeSelect::OnClaimPrizeDailyRewards(int day) {
@@ -162,11 +160,12 @@ void CubeSelect::OnClaimPrizeDailyRewards(int day) {
         keys::SetYes(keys::Cube(1));
         shop::AddCoins(r.reward);
         shop::ShowBalance(Totalcoin);
-        // Mended: only the cube on show loses its lock, and only when it is now owned.
-        if (owned(ID)) {
-            shop::SetActive(Lock, false);
-            shop::SetActive(Buy, false);
-        }
+        // Mended: the cube on show shows its real lock and buy button, whichever way they
+        // were before (it used to lose them whatever it was).
+        const bool own = owned(ID);
+        shop::SetActive(Lock, !own);
+        shop::SetActive(Buy, !own);
+        if (frameRules_) showState();
         return;
     }
     shop::AddCoins(r.reward);
@@ -253,4 +252,4 @@ TC_REGISTER(CubeSelect, "CubeSelect") {
     t.op("OnClaimPrizeTimedRewards", &CubeSelect::OnClaimPrizeTimedRewards);
 }
 
-}  // namespace tc
+}  // namespace tc::game

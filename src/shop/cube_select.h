@@ -13,11 +13,17 @@
 //   1. level 99 (a cube still to come): no buy, lock, select or open-by-level;
 //   2. price 1 (a cube won otherwise): no buy, lock or open-by-level;
 //   3. level requirement met: the select button instead of buy, lock and open.
-// Two mended faults:
+// Mended faults:
 //   - a cube whose level requirement is met shows the select button (rule 3), so
 //     SelectCube plays it as it plays an owned cube (it used to play only the sound);
-//   - the seventh daily reward grants cube 1 and takes the lock and buy button away only
-//     when the cube on show is now owned (any cube on show used to lose its lock).
+//   - the shop tells the truth about the cube on show, every frame and after every
+//     step, buy and reward: owned or open by level, it shows only the select button; a
+//     cube for sale shows its lock, price, buy button and "Buy or Required Lvl: " line; a
+//     cube not for sale (price 1, or level 99) keeps its lock and says how to get it
+//     instead ("Day 7 reward" for cube 1, "Reach level N", "Coming soon"). Rules 1 and 2
+//     used to hide the lock of such a cube, so it showed nothing at all, and the seventh
+//     daily reward only ever took locks away. The price and the level line sit under the
+//     buy button and the lock in the scene data, so they hide with them.
 // Depends on shop_common.h, the wallet, the reward components, audio, ui and scenes.
 #pragma once
 
@@ -31,12 +37,13 @@
 #include <string>
 #include <vector>
 
-namespace tc {
+namespace tc::game {
 
 class CubeSelect : public Behaviour {
 public:
     static constexpr int32_t kComingSoonLevel = 99;
     static constexpr int32_t kSpecialPrice = 1;
+    static constexpr int kDailyRewardCube = 1;  // the cube the seventh daily reward grants
 
     std::vector<TemplateRef> brimlets;      // the play-scene cubes: only their number is used
     std::vector<TemplateRef> brimletsPrev;  // previews, same order
@@ -103,7 +110,16 @@ private:
     TC_REGISTRY_ACCESS(CubeSelect);
     void step(int direction);
     int cubeCount() const { return int(brimlets.size()); }
+    // The level line of a cube: how to get it.
     std::string levelLine(int index) const;
+    bool forSale(int index) const {
+        return shop::At(lvlValues, index) != kComingSoonLevel && shop::At(Values, index) != kSpecialPrice;
+    }
+    // The buttons, lock and texts of the cube on show, from what is true of it now
+    // (the per-frame rules; changes only what differs, so a steady frame allocates nothing).
+    void showState();
+    // Its price, name and level line.
+    void showTexts();
     void play(const std::shared_ptr<AudioClip>& clip) { shop::PlayOnce(arrowssound, clip); }
 
     std::string sceneName_;  // the active scene's, at creation
@@ -112,4 +128,4 @@ private:
     int claimListener_ = 0;
 };
 
-}  // namespace tc
+}  // namespace tc::game

@@ -24,7 +24,7 @@
 #include <string>
 #include <vector>
 
-namespace tc::shop {
+namespace tc::game::shop {
 
 inline void SetActive(const Ref<GameObject>& go, bool on) {
     if (GameObject* g = go.get()) g->SetActive(on);
@@ -96,4 +96,4 @@ inline bool PayTimedReward(int index) {
     return true;
 }
 
-}  // namespace tc::shop
+}  // namespace tc::game::shop

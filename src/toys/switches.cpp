@@ -3,7 +3,7 @@
 #include "platform/input/input.h"
 #include "platform/scene/registry.h"
 
-namespace tc {
+namespace tc::game {
 
 // ---- push switches -------------------------------------------------------------------
 
@@ -142,4 +142,4 @@ TC_REGISTER(Justflip1, "Justflip1") {
     t.field("stickparticle3", &Justflip1::stickparticle3);
 }
 
-}  // namespace tc
+}  // namespace tc::game

@@ -15,7 +15,7 @@
 #include "platform/fx/shake.h"
 #include "toys/toy.h"
 
-namespace tc {
+namespace tc::game {
 
 // What the push switches share; each class below is one kind of switch.
 class PushSwitch : public Behaviour {
@@ -125,4 +125,4 @@ protected:
     void EmitParticles() override;
 };
 
-}  // namespace tc
+}  // namespace tc::game

@@ -15,7 +15,7 @@
 #include <cstdint>
 #include <limits>
 
-namespace tc::toys {
+namespace tc::game::toys {
 
 // The active manager, now set active (which changes nothing), or null.
 inline GameObject* FindVibrateManager() {
@@ -39,4 +39,4 @@ inline void AddExperience(CoinDatas* cd) {
 
 inline void Vibrate(int milliseconds) { Device::Vibrate(milliseconds); }
 
-}  // namespace tc::toys
+}  // namespace tc::game::toys

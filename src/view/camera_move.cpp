@@ -8,7 +8,7 @@
 
 #include <algorithm>
 
-namespace tc {
+namespace tc::game {
 
 // ---- CameraMove --------------------------------------------------------------------------
 
@@ -107,4 +107,4 @@ TC_REGISTER(Camerasmooth, "Camerasmooth") {
     t.op("SetTarget", static_cast<void (Camerasmooth::*)(GameObject*)>(&Camerasmooth::SetTarget));
 }
 
-}  // namespace tc
+}  // namespace tc::game

@@ -23,7 +23,7 @@
 
 #include <cstdint>
 
-namespace tc {
+namespace tc::game {
 
 class CameraMove final : public Behaviour {
 public:
@@ -72,4 +72,4 @@ public:
     static float StepTowards(float n, float goal, float speed);
 };
 
-}  // namespace tc
+}  // namespace tc::game

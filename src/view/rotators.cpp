@@ -6,7 +6,7 @@
 #include "platform/scene/registry.h"
 #include "platform/scene/scene.h"
 
-namespace tc {
+namespace tc::game {
 
 // ---- CubeRotation ------------------------------------------------------------------------
 
@@ -79,4 +79,4 @@ TC_REGISTER(DAX_Rotator_XYZ, "DAX_Rotator_XYZ") {
     t.field("ZRotation", &DAX_Rotator_XYZ::ZRotation);
 }
 
-}  // namespace tc
+}  // namespace tc::game

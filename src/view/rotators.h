@@ -21,7 +21,7 @@
 
 #include <string_view>
 
-namespace tc {
+namespace tc::game {
 
 class CubeRotation final : public Behaviour {
 public:
@@ -71,4 +71,4 @@ public:
     void Update() override;
 };
 
-}  // namespace tc
+}  // namespace tc::game

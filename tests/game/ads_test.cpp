@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 using namespace tc;
+using namespace tc::game;
 using json = nlohmann::json;
 
 namespace {

@@ -16,6 +16,7 @@
 #include <vector>
 
 using namespace tc;
+using namespace tc::game;
 using tc::testing::EngineTest;
 
 namespace {

@@ -6,7 +6,7 @@
 #include "platform/core/events.h"
 #include "platform/core/log.h"
 #include "platform/input/input.h"
-#include "platform/input/screen.h"
+#include "platform/core/screen.h"
 #include "platform/prefs/player_prefs.h"
 #include "platform/scene/scene_data.h"
 #include "platform/ui/ui.h"
@@ -21,6 +21,7 @@
 #include <map>
 
 using namespace tc;
+using namespace tc::game;
 
 namespace {
 
@@ -110,8 +111,8 @@ TEST_F(ShopTest, AFreshStoreOwnsCubeAndBackgroundZeroAndShowsCubeZero) {
     EXPECT_FALSE(active("CubeShop/Canvas/Buy"));
     EXPECT_FALSE(active("CubeShop/Canvas/Open"));
     EXPECT_EQ(text("CubeShop/Canvas/Name")->text, "Plain");
-    EXPECT_EQ(text("CubeShop/Canvas/Level")->text, "Buy or Required Lvl: 0");
-    EXPECT_FALSE(text("CubeShop/Canvas/Price")->enabled());
+    EXPECT_EQ(text("CubeShop/Canvas/Lock/Level")->text, "Buy or Required Lvl: 0");
+    EXPECT_FALSE(text("CubeShop/Canvas/Buy/Price")->enabled());
     EXPECT_EQ(text("CubeShop/Canvas/Balance/Amount")->text, "0");
     GameObject* shown = GameObject::FindWithTag("Player");
     ASSERT_TRUE(shown);
@@ -127,25 +128,64 @@ TEST_F(ShopTest, SteppingPastBothEndsKeepsTheIndexAndStillRecreatesThePreview) {
     EXPECT_EQ(GameObject::FindWithTag("Player")->name(), "PlainCube(Clone)");
     EXPECT_EQ(sounds("click"), 1);
 
-    clicks("CubeShop/Canvas/Next", 6);
-    Ref<GameObject> last = GameObject::FindWithTag("Player");
-    EXPECT_EQ(last->name(), "ConsoleCube(Clone)");
-    EXPECT_TRUE(click("CubeShop/Canvas/Next"));
-    EXPECT_EQ(pref("CubeID"), 6);
-    EXPECT_EQ(cubeShop()->ID, 6);
-    EXPECT_FALSE(last);
-    EXPECT_EQ(GameObject::FindWithTag("Player")->name(), "ConsoleCube(Clone)");
-    EXPECT_EQ(sounds("click"), 8);
-    EXPECT_EQ(text("CubeShop/Canvas/Name")->text, "Console");
-
-    EXPECT_TRUE(click("CubeShop/Canvas/Prev"));
+    clicks("CubeShop/Canvas/Next", 5);
     EXPECT_EQ(GameObject::FindWithTag("Player")->name(), "ShopMysteryCube(Clone)");
     EXPECT_EQ(text("CubeShop/Canvas/Name")->text, "Mystery");
+    const int lastIndex = int(cubeShop()->brimlets.size()) - 1;
+    clicks("CubeShop/Canvas/Next", lastIndex - 5);
+    Ref<GameObject> last = GameObject::FindWithTag("Player");
+    const std::string lastName = last->name();
+    EXPECT_TRUE(click("CubeShop/Canvas/Next"));
+    EXPECT_EQ(pref("CubeID"), lastIndex);
+    EXPECT_EQ(cubeShop()->ID, lastIndex);
+    EXPECT_FALSE(last);
+    EXPECT_EQ(GameObject::FindWithTag("Player")->name(), lastName);
+    EXPECT_EQ(sounds("click"), lastIndex + 2);
+}
 
-    // Level 99, a cube still to come: neither buy nor select, no price, no level line.
-    for (const char* hidden : {"Buy", "Lock", "Select", "Open"}) EXPECT_FALSE(active(std::string("CubeShop/Canvas/") + hidden)) << hidden;
-    EXPECT_FALSE(text("CubeShop/Canvas/Price")->enabled());
-    EXPECT_FALSE(text("CubeShop/Canvas/Level")->enabled());
+TEST_F(ShopTest, EachCubeOnShowTellsWhetherItCanBePlayedBoughtOrHowToGetIt) {
+    // Level 1, 500 coins, one cube bought: every cube stepped to, and again a frame later
+    // (the per-frame rules must agree with what the step showed).
+    struct Case {
+        const char* name;
+        bool select, lock, buy;
+        const char* line;  // the level line under the lock ("" when the lock is hidden)
+    } cases[] = {
+        {"Plain", true, false, false, ""},
+        {"Mint", false, true, false, "Day 7 reward"},
+        {"Sun", true, false, false, ""},  // bought
+        {"Coral", false, true, true, "Buy or Required Lvl: 10"},
+        {"Violet", false, true, true, "Buy or Required Lvl: 15"},
+        {"Mystery", false, true, false, "Coming soon"},
+    };
+    PlayerPrefs::SetInt("Lvl Value", 1);
+    PlayerPrefs::SetInt("Cube2", 3);
+    load("HomeScene");
+    for (int i = 0; i < int(std::size(cases)); ++i) {
+        const Case& c = cases[i];
+        if (i > 0) {
+            EXPECT_TRUE(click("CubeShop/Canvas/Next"));
+        }
+        for (int frames : {0, 2}) {
+            SCOPED_TRACE(::testing::Message() << c.name << " after " << frames << " frames");
+            frame(frames);
+            EXPECT_EQ(text("CubeShop/Canvas/Name")->text, c.name);
+            EXPECT_EQ(active("CubeShop/Canvas/Select"), c.select);
+            EXPECT_EQ(active("CubeShop/Canvas/Lock"), c.lock);
+            EXPECT_EQ(active("CubeShop/Canvas/Buy"), c.buy);
+            EXPECT_FALSE(active("CubeShop/Canvas/Open"));
+            // The price shows with the buy button only, the level line with the lock only.
+            EXPECT_EQ(active("CubeShop/Canvas/Buy/Price") && text("CubeShop/Canvas/Buy/Price")->enabled(), c.buy);
+            const bool line = active("CubeShop/Canvas/Lock/Level") && text("CubeShop/Canvas/Lock/Level")->enabled();
+            EXPECT_EQ(line ? text("CubeShop/Canvas/Lock/Level")->text : std::string(), c.line);
+        }
+    }
+    // A cube not for sale that opens by level says which level.
+    cubeShop()->Values[4] = 1;
+    EXPECT_TRUE(click("CubeShop/Canvas/Prev"));
+    EXPECT_EQ(text("CubeShop/Canvas/Lock/Level")->text, "Reach level 15");
+    EXPECT_FALSE(active("CubeShop/Canvas/Buy"));
+    EXPECT_TRUE(active("CubeShop/Canvas/Lock"));
 }
 
 TEST_F(ShopTest, BuyingNeedsCoinsOnlyAndAFailedBuyOpensTheShopPanel) {
@@ -240,7 +280,7 @@ TEST_F(ShopTest, TheSceneNameDecidesWhatTheStartAndTheFrameRulesTouch) {
         frame(3);
         EXPECT_EQ(active("CubeShop/Canvas/Select"), c.select) << c.scene;
         EXPECT_EQ(active("CubeShop/Canvas/Lock"), c.lock) << c.scene;
-        EXPECT_EQ(text("CubeShop/Canvas/Price")->enabled(), c.priceEnabled) << c.scene;
+        EXPECT_EQ(text("CubeShop/Canvas/Buy/Price")->enabled(), c.priceEnabled) << c.scene;
         EXPECT_EQ(text("CubeShop/Canvas/Name")->text, c.name) << c.scene;
         EXPECT_EQ(pref("FirstRun"), 3) << c.scene;
     }
@@ -274,24 +314,42 @@ TEST_F(ShopTest, DailyRewardsPayThroughThePanelOncePerDay) {
     EXPECT_EQ(pref("DailyRewardsDay"), 2);
 }
 
-TEST_F(ShopTest, TheSeventhDayGrantsCubeOneAndLeavesTheShownCubesLock) {
-    PlayerPrefs::SetInt("DailyRewardsDay", 6);
-    PlayerPrefs::SetString("DailyRewardsLastClaim", "12/21/2026 19:30:00");
-    PlayerPrefs::SetInt("Coins", 10);
-    PlayerPrefs::SetInt("CubeID", 2);  // Sun, not owned
-    load("HomeScene");
-    EXPECT_TRUE(click("CubeShop/Canvas/Daily"));
-    EXPECT_TRUE(click("CubeShop/Canvas/DailyRew/Card/Claim"));
-    EXPECT_EQ(pref("Cube1"), 3);
-    EXPECT_EQ(pref("Coins"), 510);
-    EXPECT_EQ(text("CubeShop/Canvas/Balance/Amount")->text, "510");
-    EXPECT_EQ(sounds("buy"), 0);
-    EXPECT_TRUE(active("CubeShop/Canvas/Lock"));  // Sun is still locked
-    EXPECT_TRUE(active("CubeShop/Canvas/Buy"));
-    EXPECT_FALSE(active("CubeShop/Canvas/Select"));
-
+TEST_F(ShopTest, TheSeventhDayGrantsCubeOneAndShowsTheShownCubesRealLock) {
+    // The reward's own frame shows the truth, whichever way the lock was before.
+    struct Case {
+        int shown;
+        bool lockBefore;  // the lock as it stood, right or wrong
+        bool lockAfter;
+    } cases[] = {
+        {2, false, true},  // Sun, not owned: a lock hidden earlier comes back
+        {2, true, true},
+        {1, true, false},  // Mint, the reward itself: the lock goes
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "cube " << c.shown << " lock before " << c.lockBefore);
+        PlayerPrefs::DeleteAll();
+        Events::Clear();
+        PlayerPrefs::SetInt("DailyRewardsDay", 6);
+        PlayerPrefs::SetString("DailyRewardsLastClaim", "12/21/2026 19:30:00");
+        PlayerPrefs::SetInt("Coins", 10);
+        PlayerPrefs::SetInt("CubeID", c.shown);
+        load("HomeScene");
+        EXPECT_TRUE(click("CubeShop/Canvas/Daily"));
+        obj("CubeShop/Canvas/Lock")->SetActive(c.lockBefore);
+        obj("CubeShop/Canvas/DailyRew")->GetComponent<DailyRewards>()->Claim();
+        EXPECT_EQ(pref("Cube1"), 3);
+        EXPECT_EQ(pref("Coins"), 510);
+        EXPECT_EQ(text("CubeShop/Canvas/Balance/Amount")->text, "510");
+        EXPECT_EQ(sounds("buy"), 0);
+        EXPECT_EQ(active("CubeShop/Canvas/Lock"), c.lockAfter);
+        EXPECT_EQ(active("CubeShop/Canvas/Buy"), c.lockAfter);
+        EXPECT_EQ(active("CubeShop/Canvas/Select"), !c.lockAfter);
+    }
+    // Stepping to Mint afterwards finds it owned.
     EXPECT_TRUE(click("CubeShop/Canvas/DailyRew/Card/Close"));
-    EXPECT_TRUE(click("CubeShop/Canvas/Prev"));  // Mint, now owned
+    EXPECT_TRUE(click("CubeShop/Canvas/Next"));
+    EXPECT_EQ(text("CubeShop/Canvas/Name")->text, "Sun");
+    EXPECT_TRUE(click("CubeShop/Canvas/Prev"));
     EXPECT_TRUE(active("CubeShop/Canvas/Select"));
     EXPECT_FALSE(active("CubeShop/Canvas/Lock"));
 }
@@ -322,6 +380,7 @@ TEST_F(ShopTest, SteadyFramesOfTheShopsAndTheirCountdownsAllocateNothing) {
         return tc::testing::StopCountingAllocations();
     };
     load("HomeScene");
+    engine().RunSeconds(2);  // the video offer has initialised the network and has its ad
     EXPECT_TRUE(click("CubeShop/Canvas/Daily"));
     EXPECT_TRUE(click("CubeShop/Canvas/DailyRew/Card/Claim"));
     frame(2);
@@ -347,7 +406,7 @@ TEST_F(ShopTest, TheBackgroundShopGrantsStepsBuysAndSelects) {
     EXPECT_EQ(pref("Bok0"), 3);
     EXPECT_EQ(pref("FirstRun"), 3);
     EXPECT_FALSE(PlayerPrefs::HasKey("Cube0"));  // this shop grants background 0 only
-    EXPECT_EQ(text("BackShop/Canvas/Price")->text, "0 C");
+    EXPECT_EQ(text("BackShop/Canvas/Buy/Price Tag/Price")->text, "0 C");
     EXPECT_FALSE(active("BackShop/Canvas/Lock"));
     EXPECT_EQ(GameObject::FindWithTag("Background")->name(), "Meadow(Clone)");
 
@@ -358,7 +417,7 @@ TEST_F(ShopTest, TheBackgroundShopGrantsStepsBuysAndSelects) {
     EXPECT_EQ(pref("BokID"), 3);
     EXPECT_EQ(GameObject::FindWithTag("Background")->name(), "GearsBackdrop(Clone)");
     EXPECT_EQ(sounds("click"), 5);
-    EXPECT_EQ(text("BackShop/Canvas/Price")->text, "600 C");
+    EXPECT_EQ(text("BackShop/Canvas/Buy/Price Tag/Price")->text, "600 C");
     EXPECT_TRUE(active("BackShop/Canvas/Lock"));
 
     // Too few coins: the shop panel at once, nothing else.
@@ -372,11 +431,19 @@ TEST_F(ShopTest, TheBackgroundShopGrantsStepsBuysAndSelects) {
     EXPECT_EQ(Events::Count("sound"), 1);
     EXPECT_TRUE(click("BackShop/Canvas/ShopPanel/Card/Close"));
 
-    // Not owned: the select asks for an ad and loads nothing.
+    // Not owned: the play button is greyed and takes no press; its operation still asks
+    // for an ad and loads nothing.
     engine().RunSeconds(1);  // the interstitial has loaded meanwhile
-    EXPECT_TRUE(click("BackShop/Canvas/Select"));
+    EXPECT_FALSE(obj("BackShop/Canvas/Select")->GetComponent<Button>()->interactable);
+    EXPECT_FALSE(click("BackShop/Canvas/Select"));
+    EXPECT_EQ(Events::Count("ad_show"), 0);
+    backShop()->SelectBok();
     EXPECT_EQ(Events::Count("ad_show"), 1);
     EXPECT_FALSE(SceneManager::loadPending());
+    EXPECT_EQ(text("BackShop/Canvas/Name/Text")->text, "Gears");
+    // The interstitial takes every press while it is up: the shop is reached once it closes.
+    EXPECT_FALSE(click("BackShop/Canvas/Buy"));
+    engine().RunSeconds(1.2);
 
     // Price 0 with a balance of 0; the balance then reads "0 C".
     PlayerPrefs::SetInt("Coins", 0);
@@ -385,6 +452,8 @@ TEST_F(ShopTest, TheBackgroundShopGrantsStepsBuysAndSelects) {
     EXPECT_EQ(pref("Bok3"), 3);
     EXPECT_EQ(text("BackShop/Canvas/Balance/Amount")->text, "0 C");
     EXPECT_FALSE(active("BackShop/Canvas/Lock"));
+    EXPECT_FALSE(active("BackShop/Canvas/Buy/Price Tag/Price"));  // owned: no price
+    EXPECT_TRUE(obj("BackShop/Canvas/Select")->GetComponent<Button>()->interactable);
 
     // Owned: the ad is requested and the play scene starts loading in the same press.
     engine().RunSeconds(2);

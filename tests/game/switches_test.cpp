@@ -10,6 +10,7 @@
 #include <climits>
 
 using namespace tc;
+using namespace tc::game;
 using tc::testing::EngineTest;
 using ::testing::ElementsAre;
 

@@ -9,6 +9,7 @@
 #include "view/rotators.h"
 
 using namespace tc;
+using namespace tc::game;
 using tc::testing::EngineTest;
 
 namespace {

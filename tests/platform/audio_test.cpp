@@ -395,6 +395,10 @@ TEST(RecipeTest, ABadRecipeIsRefusedWithThePathOfTheField) {
         std::string error;
         EXPECT_FALSE(synth::Render(nlohmann::json::parse(c.recipe), pcm, error)) << c.recipe;
         EXPECT_THAT(error, HasSubstr(c.error)) << c.recipe;
+        // The check without rendering gives the same answer.
+        std::string checked;
+        EXPECT_FALSE(synth::Check(nlohmann::json::parse(c.recipe), checked)) << c.recipe;
+        EXPECT_EQ(checked, error) << c.recipe;
     }
 }
 
@@ -409,6 +413,60 @@ TEST_F(AudioTest, AClipThatCannotBeFoundOrReadSaysWhy) {
     std::string error;
     EXPECT_FALSE(AudioClip::LoadFile(path, "broken", error));
     EXPECT_EQ(error, path + ": not valid JSON");
+}
+
+// In the game recipes render on a worker: the load only checks them, nothing on the frame
+// waits, a sound that is not in yet starts late, and a one-shot too late to matter is dropped.
+TEST_F(AudioTest, RecipesRenderedInTheBackgroundStartLateAndNeverMakeTheFrameWait) {
+    DriveByHand();
+    AudioClip::SetBackgroundRendering(true);
+    AudioClip::HoldRendering(true);
+    struct Restore {
+        ~Restore() {
+            AudioClip::HoldRendering(false);
+            AudioClip::SetBackgroundRendering(false);
+        }
+    } restore;
+    const auto write = [&](const std::string& name, const std::string& text) {
+        std::ofstream(folder_ + "/" + name + ".json") << text;
+        return folder_ + "/" + name + ".json";
+    };
+    // A bad recipe is refused by the load itself, with the words a render would give.
+    const std::string bad = R"({"layers": [{"freq": 440, "decay": -1}]})";
+    std::string error, renderError;
+    EXPECT_FALSE(AudioClip::LoadFile(write("bad", bad), "bad", error));
+    Pcm ignored;
+    EXPECT_FALSE(synth::Render(nlohmann::json::parse(bad), ignored, renderError));
+    EXPECT_EQ(error, folder_ + "/bad.json: " + renderError);
+
+    const std::string tone = R"({"layers": [{"wave": "sine", "freq": 440, "attack": 0.001, "decay": 0.5}]})";
+    auto held = AudioClip::LoadFile(write("held_tone", tone), "held_tone", error);
+    auto late = AudioClip::LoadFile(write("late_tone", tone + " "), "late_tone", error);
+    ASSERT_TRUE(held && late) << error;
+    EXPECT_FALSE(held->ready());
+    EXPECT_EQ(held->samples(), 0);
+
+    AudioSource* s = Source("speaker", held);
+    s->Play();
+    s->PlayOneShot(late, 1);
+    EXPECT_TRUE(s->isPlaying());
+    for (float x : Mix(AudioSystem::kBlockFrames)) EXPECT_EQ(x, 0.0f);
+    // 100 ms on, the one-shot is dropped; the clip Play started still waits its turn.
+    Mix(AudioSystem::kMaxLateFrames + AudioSystem::kBlockFrames);
+    EXPECT_EQ(audio().activeVoices(), 1);
+    EXPECT_TRUE(s->isPlaying());
+
+    AudioClip::HoldRendering(false);
+    AudioClip::WaitForRendering();
+    ASSERT_TRUE(held->ready());
+    Pcm direct;
+    ASSERT_TRUE(synth::Render(nlohmann::json::parse(tone), direct, renderError));
+    ASSERT_EQ(held->samples(), direct.frames());
+    EXPECT_EQ(std::memcmp(held->data(), direct.samples.data(), direct.samples.size() * sizeof(float)), 0);
+    // It starts from its first sample now.
+    const std::vector<float> out = Mix(AudioSystem::kBlockFrames);
+    EXPECT_EQ(out[0], held->data()[0]);
+    EXPECT_NE(out[200], 0.0f);
 }
 
 // A WAV file: `format` 1 (integer) or 3 (float), or 0xFFFE naming `subformat`.

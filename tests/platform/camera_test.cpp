@@ -1,5 +1,5 @@
 // Cameras: the main camera, and the conversions between world, viewport and screen.
-#include "platform/input/screen.h"
+#include "platform/core/screen.h"
 #include "platform/scene/camera.h"
 #include "support/engine_fixture.h"
 

@@ -4,8 +4,11 @@
 //
 // The child plays generation G (one per kill), frames F = 1, 2, ... Each frame applies
 // a fixed program of sets, deletes and DeleteAlls (playFrame) whose values encode (G, F)
-// and then calls Commit(). At the start of frame F, before its writes, it reports F - 1
-// (the last frame whose Commit returned) through a pipe.
+// and then calls Commit(), which never waits for the writer. At the start of frame F,
+// before its writes, it reports through a pipe F - 1 (the last frame whose Commit
+// returned) and D, the last frame the store says is durable. Odd generations play frames
+// back to back, so the writer is nearly always busy and changes pile up in memory; even
+// ones take about a millisecond a frame, as a game with real work in its frames would.
 //
 // Because every frame sets "frame" = G * 100000 + F, the reopened store names the frame it
 // holds. The parent replays the same program on a plain map, starting from what it found
@@ -14,8 +17,10 @@
 //   - the store holds exactly the state after some whole frame F' of generation G, or,
 //     when nothing of G reached the disk, exactly the state G started from (nothing
 //     half-written, no value that was never written, deletes and DeleteAll in order);
-//   - F' >= lastReported - 1: nothing older than one frame before the kill is lost;
+//   - F' >= D: nothing the store said was durable is lost;
 //   - F' <= lastReported + 1: nothing newer than the child could have written.
+// It also counts how far behind the last frame the durable one was at each kill: with
+// frames of real length, at most one frame.
 #include "platform/prefs/prefs.h"
 
 #include "platform/core/log.h"
@@ -30,6 +35,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <random>
@@ -78,11 +84,13 @@ void playFrame(Store& s, int g, int f) {
     Log::SetStderr(false);
     Log::SetCapture(false);
     Prefs p(dir);
+    const bool paced = g % 2 == 0;
     for (int32_t f = 1; f < kFramesPerGeneration; ++f) {
-        int32_t committed = f - 1;
-        if (write(reportFd, &committed, sizeof committed) != sizeof committed) _exit(3);
+        int32_t report[2] = {f - 1, int32_t(p.stats().durableCommits)};
+        if (write(reportFd, report, sizeof report) != sizeof report) _exit(3);
         playFrame(p, g, f);
         p.Commit();
+        if (paced) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     _exit(0);  // not reached in practice: the parent kills us long before
 }
@@ -108,6 +116,7 @@ TEST(PrefsCrashTest, KilledWritersNeverCorruptNorLoseOlderFrames) {
     constexpr int kKills = 50;
     Contents start;  // what generation g starts from: what the parent found after the last kill
     int kills = 0, framesSeen = 0, longest = 0, deleteAllsSeen = 0, untouched = 0;
+    int worstLag[2] = {0, 0};  // frames the durable one was behind at a kill: back to back, paced
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     for (int g = 1; g <= kKills && !HasFailure() && std::chrono::steady_clock::now() < deadline; ++g) {
         SCOPED_TRACE(fmt::format("generation {}", g));
@@ -127,12 +136,21 @@ TEST(PrefsCrashTest, KilledWritersNeverCorruptNorLoseOlderFrames) {
         // 500 frames) before it dies.
         int delayUs = (g % 5 == 0) ? std::uniform_int_distribution<int>(30000, 120000)(rng)
                                    : std::uniform_int_distribution<int>(0, 12000)(rng);
-        int32_t lastReported = -1, buf[1024];
+        int32_t lastReported = -1, lastDurable = 0, buf[1024];
+        size_t have = 0;  // bytes of buf holding a part report
         auto drain = [&] {
             for (;;) {
-                ssize_t n = ::read(fds[0], buf, sizeof buf);
+                ssize_t n = ::read(fds[0], reinterpret_cast<char*>(buf) + have, sizeof buf - have);
                 if (n <= 0) return;
-                lastReported = buf[n / ssize_t(sizeof(int32_t)) - 1];
+                have += size_t(n);
+                size_t whole = have / (2 * sizeof(int32_t));
+                if (whole) {
+                    lastReported = buf[2 * whole - 2];
+                    lastDurable = buf[2 * whole - 1];
+                }
+                const size_t rest = have - whole * 2 * sizeof(int32_t);
+                std::memmove(buf, reinterpret_cast<char*>(buf) + whole * 2 * sizeof(int32_t), rest);
+                have = rest;
             }
         };
         auto killAt = std::chrono::steady_clock::now() + std::chrono::microseconds(delayUs);
@@ -170,8 +188,10 @@ TEST(PrefsCrashTest, KilledWritersNeverCorruptNorLoseOlderFrames) {
         Model m{start};
         for (int f = 1; f <= held; ++f) playFrame(m, g, f);
         ASSERT_EQ(got, m.c) << "the store is not the state after frame " << held << " of generation " << g;
-        EXPECT_GE(held, lastReported - 1) << "lost a frame older than one frame (last reported " << lastReported << ")";
+        EXPECT_GE(held, lastDurable) << "lost a frame the store said was durable (last reported " << lastReported
+                                     << ", durable " << lastDurable << ")";
         EXPECT_LE(held, lastReported + 1) << "holds a frame the child had not reached";
+        worstLag[g % 2] = std::max(worstLag[g % 2], lastReported - held);
         if (held == 0) ++untouched;
         framesSeen += held;
         longest = std::max(longest, held);
@@ -181,8 +201,9 @@ TEST(PrefsCrashTest, KilledWritersNeverCorruptNorLoseOlderFrames) {
     EXPECT_FALSE(std::chrono::steady_clock::now() >= deadline) << "ran out of time";
     RecordProperty("frames", framesSeen);
     std::printf("prefs crash test: %d kills, %d frames durable in all (longest run %d), %d DeleteAlls, "
-                "%d kills before any commit\n",
-                kills, framesSeen, longest, deleteAllsSeen, untouched);
+                "%d kills before any commit; at a kill the store was at most %d frames behind with 1 ms frames, "
+                "%d back to back\n",
+                kills, framesSeen, longest, deleteAllsSeen, untouched, worstLag[0], worstLag[1]);
     // The test means little if the children never got to write.
     EXPECT_GT(framesSeen, kills);
     std::error_code ec;

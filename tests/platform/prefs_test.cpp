@@ -297,20 +297,20 @@ TEST_F(PrefsTest, DirtyFlagFollowsRealChangesOnly) {
         p.SetInt("a", 1);
         EXPECT_FALSE(p.dirty());  // same value: free
         p.SetString("s", "x");
-        p.Commit();
+        p.CommitNow();
         p.SetString("s", "x");
         EXPECT_FALSE(p.dirty());
         p.DeleteKey("missing");
         EXPECT_FALSE(p.dirty());  // nothing to delete
         p.SetInt("s", 0);
         EXPECT_TRUE(p.dirty());  // a text key set to 0: type changes
-        p.Commit();
+        p.CommitNow();
         p.SetString("s", "");
         EXPECT_TRUE(p.dirty());  // integer 0 to empty text: type changes
-        p.Commit();
+        p.CommitNow();
         p.SetInt("zero", 0);
         EXPECT_TRUE(p.dirty());  // a missing key set to 0 comes into being
-        p.Commit();
+        p.CommitNow();
         p.Commit();  // nothing to hand over
         EXPECT_FALSE(p.dirty());
         p.DeleteKey("zero");
@@ -339,17 +339,42 @@ TEST_F(PrefsTest, CommitNowIsDurableWhenItReturns) {
     EXPECT_EQ(readDisk(file), (Contents{{"Coins", 6}, {"CubeID", std::string("3")}}));
 }
 
-TEST_F(PrefsTest, CommitReachesTheDiskWithinOneFrame) {
+// The writer is held up (another connection holds the write lock, as a checkpoint's slow
+// fsync would hold it): frames go on, their changes wait in memory and all go in the
+// next batch once the writer is free. A Commit that waited would stall here for the
+// writer's five-second busy wait.
+TEST_F(PrefsTest, CommitNeverWaitsForTheWriterAndChangesMadeMeanwhileGoInTheNextBatch) {
     Prefs p(dir);
     p.SetInt("Coins", 1);
-    p.Commit();
-    EXPECT_FALSE(p.dirty());
+    p.CommitNow();
+    sqlite3* blocker = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &blocker), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(blocker, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+
     p.SetInt("Coins", 2);
-    p.Commit();  // returns once the previous frame's batch is durable
-    Contents disk = readDisk(file);
-    EXPECT_TRUE(disk == (Contents{{"Coins", 1}}) || disk == (Contents{{"Coins", 2}}));
-    p.Commit();  // nothing new; still waits for the batch in flight
-    EXPECT_EQ(readDisk(file), (Contents{{"Coins", 2}}));
+    p.Commit();  // handed over; the writer now waits for the lock
+    const auto before = p.stats();
+    for (int frame = 3; frame <= 10; ++frame) {
+        p.SetInt("Coins", frame);
+        p.SetInt(fmt::format("frame{}", frame), frame);
+        if (frame == 6) p.DeleteKey("frame4");
+        p.Commit();
+        EXPECT_TRUE(p.dirty());  // kept in memory
+        EXPECT_EQ(p.GetInt("Coins"), frame);
+    }
+    const auto held = p.stats();
+    EXPECT_EQ(held.deferredCommits - before.deferredCommits, 8u);
+    EXPECT_EQ(held.durableCommits, 1u);  // only the first CommitNow is on disk
+    EXPECT_EQ(readDisk(file), (Contents{{"Coins", 1}}));
+
+    ASSERT_EQ(sqlite3_exec(blocker, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(blocker);
+    p.CommitNow();
+    const Contents want{{"Coins", 10}, {"frame3", 3}, {"frame5", 5}, {"frame6", 6},
+                        {"frame7", 7}, {"frame8", 8}, {"frame9", 9}, {"frame10", 10}};
+    EXPECT_EQ(readDisk(file), want);
+    EXPECT_EQ(p.stats().durableCommits, p.stats().commits);
+    EXPECT_TRUE(errorLines().empty());
 }
 
 TEST_F(PrefsTest, CommitWritesWithoutAnyFurtherCall) {
@@ -471,6 +496,7 @@ TEST_F(PrefsTest, ATruncatedStoreIsMovedAside) {
     writeBigStore();
     ASSERT_FALSE(fs::exists(file + "-wal"));
     const std::string whole = readFile(file);
+    const Contents original = readDisk(file);
     ASSERT_GT(whole.size(), 16u * 4096);
     for (size_t size : {size_t(40), size_t(100), size_t(3000), size_t(4096), whole.size() / 2, whole.size() - 4096,
                         whole.size() - 100}) {
@@ -479,19 +505,22 @@ TEST_F(PrefsTest, ATruncatedStoreIsMovedAside) {
         fs::create_directories(dir);
         writeFile(file, whole.substr(0, size));
         Log::ClearCapture();
+        Contents kept;
         {
             Prefs p(dir);
-            EXPECT_TRUE(contentsOf(p).empty());
+            kept = contentsOf(p);
             p.SetInt("after", 1);
         }
+        // What still read is kept, each key with the value it had; nothing else.
+        for (auto& [k, v] : kept) EXPECT_EQ(v, original.at(k)) << k;
         ASSERT_EQ(errorLines().size(), 1u);
         const std::string line = errorLines()[0].text;
         EXPECT_EQ(line.rfind(fmt::format("prefs: cannot read the store \"{}\" (", file), 0), 0u) << line;
-        EXPECT_NE(line.find(fmt::format("; moved it to \"{}.bad-1\" and started an empty store", file)),
-                  std::string::npos)
-            << line;
+        EXPECT_NE(line.find(fmt::format("; moved it to \"{}.bad-1\" and started ", file)), std::string::npos) << line;
         EXPECT_TRUE(readFile(file + ".bad-1") == whole.substr(0, size));
-        EXPECT_EQ(readDisk(file), (Contents{{"after", 1}}));
+        Contents after = kept;
+        after["after"] = 1;
+        EXPECT_EQ(readDisk(file), after);
     }
 }
 

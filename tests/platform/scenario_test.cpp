@@ -26,10 +26,10 @@ struct Earner : Behaviour {
 };
 
 const bool kSetup = [] {
-    Scenario::RegisterOperation("test.stamp_clock", [](const json&) {
+    ScenarioSteps::RegisterOperation("test.stamp_clock", [](const json&) {
         PlayerPrefs::SetString("Stamp", Clock::UtcNow().ToString());
     });
-    Scenario::RegisterOperation("test.vibrate", [](const json& arg) {
+    ScenarioSteps::RegisterOperation("test.vibrate", [](const json& arg) {
         Events::Record("vibrate", {{"ms", arg.get<int>()}});
     });
     return true;

@@ -3,7 +3,7 @@
 // mutated file crashes, hangs or leaks the loader.
 #include "platform/app/scenario.h"
 #include "platform/core/routine.h"
-#include "platform/scene/check_data.h"
+#include "platform/app/check_data.h"
 #include "platform/scene/scene_data.h"
 #include "support/engine_fixture.h"
 

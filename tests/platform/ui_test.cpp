@@ -6,11 +6,14 @@
 #include "platform/core/events.h"
 #include "platform/input/input.h"
 #include "platform/input/pointer.h"
-#include "platform/input/screen.h"
+#include "platform/core/screen.h"
+#include "platform/physics/collider.h"
+#include "platform/scene/camera.h"
 #include "platform/prefs/player_prefs.h"
 #include "platform/scene/registry.h"
 #include "platform/scene/scene_data.h"
 #include "platform/services/ad_network.h"
+#include "platform/services/video_ads.h"
 #include "platform/ui/gui.h"
 #include "platform/ui/ui.h"
 #include "support/alloc_counter.h"
@@ -582,6 +585,114 @@ TEST_F(UiTest, AFullScreenAdInTheWindowWaitsForThePlayersClose) {
     EXPECT_TRUE(clicks_.empty());
     frame();
     for (const GUI::Command& c : GUI::Commands()) EXPECT_NE(GUI::TextOf(c), "Close");
+}
+
+// Every ad screen takes every press while it is up, drawn or not: a press on the ad where
+// a button sits clicks nothing, during the ad or after it closes, and a collider under it
+// hears nothing either. Once the ad is gone the same press clicks.
+TEST_F(UiTest, EveryAdScreenTakesEveryPressWhileItIsUp) {
+    struct Hit : Behaviour {
+        int downs = 0;
+        void OnMouseDown() override { ++downs; }
+    };
+    GameObject* camera = world().Create("Camera");
+    camera->AddComponent<Camera>();
+    camera->transform()->setPosition({0, 0, -10});
+    camera->setTag("MainCamera");
+    GameObject* cube = world().Create("Cube");
+    cube->AddComponent<BoxCollider>()->size = {40, 40, 1};
+    Hit* hit = cube->AddComponent<Hit>();
+    button("Play", {340, 300, 400, 160});  // low on the screen, away from the cube
+    const Vector2 onPlay{540, 380}, onCube{540, 960};
+
+    enum class Kind { Interstitial, Rewarded, Video };
+    for (Kind kind : {Kind::Interstitial, Kind::Rewarded, Kind::Video}) {
+        SCOPED_TRACE(int(kind));
+        clicks_.clear();
+        hit->downs = 0;
+        std::shared_ptr<InterstitialAd> inter;
+        std::shared_ptr<RewardedAd> rewarded;
+        if (kind == Kind::Video) {
+            VideoAds::Initialize("12345", false);
+            engine().RunSeconds(1.6);
+            ASSERT_TRUE(VideoAds::IsReady());
+            VideoAds::Show(std::nullopt, {});
+        } else {
+            AdNetwork::Initialize([](const AdInitStatus&) {});
+            inter = InterstitialAd::Create("unit");
+            rewarded = RewardedAd::Create("unit");
+            inter->LoadAd(AdRequest{});
+            rewarded->LoadAd(AdRequest{});
+            engine().RunSeconds(0.6);
+            if (kind == Kind::Interstitial) inter->Show();
+            else rewarded->Show();
+        }
+        frame();
+        ASSERT_TRUE(AdNetwork::Overlay().showing || VideoAds::isShowing());
+        press(onPlay);
+        release(onPlay);
+        press(onCube);
+        release(onCube);
+        EXPECT_TRUE(Ui::covered());
+        engine().RunSeconds(6);  // the ad ends by itself
+        EXPECT_FALSE(Ui::covered());
+        EXPECT_TRUE(clicks_.empty());
+        EXPECT_EQ(hit->downs, 0);
+        click(onPlay);
+        click(onCube);
+        EXPECT_EQ(clicks_, std::vector<std::string>{"Play"});
+        EXPECT_EQ(hit->downs, 1);
+    }
+}
+
+// The window's video screen: its film and countdown, Skip once the network allows it,
+// Close at the end; each is a press on the screen, and the result reaches the caller.
+TEST_F(UiTest, TheVideoScreenInTheWindowOffersSkipThenClose) {
+    ShowAdsInWindow(true);
+    struct Hide {
+        ~Hide() { HideAdsInWindow(); }
+    } hide;
+    auto find = [](std::string_view text) -> const GUI::Command* {
+        for (const GUI::Command& c : GUI::Commands())
+            if (GUI::TextOf(c) == text) return &c;
+        return nullptr;
+    };
+    auto pressGui = [&](const GUI::Command* c) {
+        const Vector2 at{c->rect.center().x, 1920 - c->rect.center().y};
+        press(at);
+        release(at);
+    };
+    VideoAds::Initialize("12345", false);
+    engine().RunSeconds(1.6);
+    for (VideoShowResult want : {VideoShowResult::Skipped, VideoShowResult::Finished}) {
+        SCOPED_TRACE(VideoShowResultName(want));
+        std::vector<VideoShowResult> results;
+        engine().RunSeconds(1.1);
+        ASSERT_TRUE(VideoAds::IsReady());
+        VideoShowOptions options;
+        options.resultCallback = [&](VideoShowResult r) { results.push_back(r); };
+        VideoAds::Show(std::nullopt, std::move(options));
+        engine().RunSeconds(1.5);
+        EXPECT_TRUE(find("Ad 0:04"));
+        EXPECT_FALSE(find("Skip"));  // not yet allowed
+        EXPECT_FALSE(find("Close"));
+        engine().RunSeconds(1);
+        ASSERT_TRUE(find("Skip"));
+        if (want == VideoShowResult::Skipped) {
+            pressGui(find("Skip"));
+        } else {
+            engine().RunSeconds(10);  // the window waits for the player at the end
+            ASSERT_TRUE(VideoAds::isShowing());
+            EXPECT_TRUE(find("Ad over"));
+            EXPECT_FALSE(find("Skip"));
+            ASSERT_TRUE(find("Close"));
+            pressGui(find("Close"));
+        }
+        frame();
+        EXPECT_FALSE(VideoAds::isShowing());
+        EXPECT_EQ(results, std::vector<VideoShowResult>{want});
+        EXPECT_TRUE(clicks_.empty());
+    }
 }
 
 // ---- steady frames and the scenario ----------------------------------------------------------------

@@ -145,7 +145,7 @@ Shot TakeShot(const std::string& path) {
     o.setup = [&shot](Engine& engine) {
         SceneManager::SetBuildList({"RenderSample"});
         SceneManager::RegisterBuilder("RenderSample", BuildSample);
-        engine.hooks.endOfFrame.push_back([&shot] {
+        engine.hooks.endOfFrame.Add("tools", [&shot] {
             if (Camera* c = Camera::main()) {
                 if (GameObject* b = World::Get().Find("Block")) shot.blockOnScreen = c->WorldToScreenPoint(b->transform()->position());
                 if (GameObject* b = World::Get().Find("Ball")) shot.ballOnScreen = c->WorldToScreenPoint(b->transform()->position());
@@ -245,7 +245,7 @@ TEST(Window, ClosingItQuitsWithThePreferencesCommitted) {
     o.setup = [&](Engine& engine) {
         SceneManager::SetBuildList({"RenderSample"});
         SceneManager::RegisterBuilder("RenderSample", BuildSample);
-        engine.hooks.endOfFrame.push_back([&] {
+        engine.hooks.endOfFrame.Add("tools", [&] {
             if (AudioSystem* a = AudioSystem::Current()) deviceDriven = a->deviceDriven();
             if (++frames == 5) PlayerPrefs::SetInt("Coins", 42);
             if (frames == 6) {

@@ -1,6 +1,7 @@
 #include "platform/anim/animation.h"
 
-#include "platform/app/engine.h"
+#include "platform/core/frame_hooks.h"
+#include "platform/core/modules.h"
 #include "platform/core/events.h"
 #include "platform/core/log.h"
 #include "platform/core/time.h"
@@ -74,13 +75,13 @@ void AnimatedComponent::wake() { AnimationStep::Get().add(*this); }
 void AnimatedComponent::sleep() { AnimationStep::Get().remove(*this); }
 
 // Animations (and particles, in their own module) advance in the engine's animate hook.
-static const bool kAnimationModule = Engine::RegisterModule(
-    "animation", 40,
-    [](Engine& e) {
+static const bool kAnimationModule = RegisterModule(
+    "animation",
+    [](FrameHooks& hooks) {
         AnimationStep::Get().clear();
-        e.hooks.animate.push_back([] { AnimationStep::Get().run(Time::deltaTime()); });
+        hooks.animate.Add("animation", [] { AnimationStep::Get().run(Time::deltaTime()); });
     },
-    [](Engine&) { AnimationStep::Get().clear(); });
+    [] { AnimationStep::Get().clear(); });
 
 // ---- playing one clip --------------------------------------------------------------------
 

@@ -2,6 +2,7 @@
 
 #include "platform/core/events.h"
 #include "platform/core/log.h"
+#include "platform/core/modules.h"
 #include "platform/core/routine.h"
 #include "platform/core/time.h"
 #include "platform/prefs/player_prefs.h"
@@ -11,6 +12,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
@@ -18,29 +20,7 @@ namespace tc {
 
 namespace {
 Engine* g_engine = nullptr;
-
-struct Module {
-    std::string name;
-    int order;
-    Engine::ModuleFn install, uninstall;
-};
-std::vector<Module>& modules() {
-    static std::vector<Module> list;
-    return list;
-}
-
-template <class... A, class L>
-void runAll(L& list, A... args) {
-    for (size_t i = 0; i < list.size(); ++i) list[i](args...);
-}
 }  // namespace
-
-bool Engine::RegisterModule(std::string name, int order, ModuleFn install, ModuleFn uninstall) {
-    auto& list = modules();
-    auto at = std::find_if(list.begin(), list.end(), [&](const Module& m) { return m.order > order; });
-    list.insert(at, Module{std::move(name), order, std::move(install), std::move(uninstall)});
-    return true;
-}
 
 std::string DefaultUserDataFolder() {
     if (const char* env = std::getenv("TOYCUBE_USER_DATA"); env && *env) return env;
@@ -66,8 +46,15 @@ Engine::Engine(EngineOptions options) {
     SceneManager::Reset();
     prefs_ = std::make_unique<Prefs>(folder_);
     PlayerPrefs::Install(prefs_.get());
-    for (auto& m : modules())
-        if (m.install) m.install(*this);
+    try {
+        ModuleTable::Global().StartAll(hooks);
+    } catch (...) {
+        // A module or hook the order tables do not name.
+        ModuleTable::Global().StopAll();
+        PlayerPrefs::Install(nullptr);
+        g_engine = nullptr;
+        throw;
+    }
 }
 
 Engine::~Engine() {
@@ -75,8 +62,7 @@ Engine::~Engine() {
     RoutineScheduler::Get().clear();
     world_.reset();
     RoutineScheduler::Get().clear();
-    for (auto it = modules().rbegin(); it != modules().rend(); ++it)
-        if (it->uninstall) it->uninstall(*this);
+    ModuleTable::Global().StopAll();
     SceneManager::Reset();
     PlayerPrefs::Install(nullptr);
     prefs_.reset();
@@ -99,28 +85,28 @@ void Engine::Frame(double seconds) {
 
     Time::BeginFrame(seconds);                                      // 1. time
     Events::SetFrame(Time::frameCount());
-    runAll(hooks.input);                                            // 2. input
+    hooks.input.Run();                                              // 2. input
     world.RunStarts();                                              // 3. start
     int steps = std::min(Time::TakeFixedSteps(), kMaxFixedSteps);   // 4. fixed steps
     for (int i = 0; i < steps; ++i) {
         Time::SetInFixedStep(true);
         world.RunFixedUpdate();
-        runAll(hooks.physicsStep, Time::fixedDeltaTime());
+        hooks.physicsStep.Run(Time::fixedDeltaTime());
         Time::AdvanceFixed();
         Time::SetInFixedStep(false);
     }
-    runAll(hooks.pointer);                                          // 5. pointer
+    hooks.pointer.Run();                                            // 5. pointer
     world.RunUpdate();                                              // 6. update
     routines.resumeFrameWaiters();                                  // 7. routines
-    runAll(hooks.animate);
+    hooks.animate.Run();
     world.RunLateUpdate();                                          // 8. late update
-    runAll(hooks.render);                                           // 9. render
+    hooks.render.Run();                                             // 9. render
     routines.resumeEndOfFrame();                                    // 10. end of frame
     world.FlushDestroys();                                          // 11. cleanup
     SceneManager::EndOfFrame([this] { prefs_->CommitNow(); });
     world.Compact();
     prefs_->Commit();
-    runAll(hooks.endOfFrame);
+    hooks.endOfFrame.Run();
 }
 
 void Engine::RunFrames(int count, double frameSeconds) {

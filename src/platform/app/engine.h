@@ -15,13 +15,14 @@
 //  10. end of frame  routines waiting for the end of the frame
 //  11. cleanup       destroyed objects go; a scene load runs; the preferences changed
 //                    this frame go to the writer
-// Subsystems (input, physics, audio, renderer) plug into the hooks. Depends on core,
-// scene, prefs and device.
+// Subsystems (input, physics, audio, renderer) are modules that plug into the hooks; the
+// order within each hooked step is the table of that step in core/frame_order.h.
+// Depends on core, scene, prefs and device.
 #pragma once
 
+#include "platform/core/frame_hooks.h"
 #include "platform/core/world.h"
 
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -63,22 +64,11 @@ public:
     void Quit();
     bool quitting() const { return quit_; }
 
-    // Subsystem hooks, run in the frame at the steps named above.
-    struct Hooks {
-        std::vector<std::function<void()>> input;
-        std::vector<std::function<void(float)>> physicsStep;  // after FixedUpdate, per step
-        std::vector<std::function<void()>> pointer;
-        std::vector<std::function<void()>> animate;
-        std::vector<std::function<void()>> render;
-        std::vector<std::function<void()>> endOfFrame;  // after the cleanup
-    } hooks;
-
-    // Subsystems install themselves into every engine: `install` runs in the constructor
-    // (lowest order first, after the world and the preferences exist), `uninstall` in the
-    // destructor after the world is gone. Register from a static initialiser:
-    //   static const bool kModule = Engine::RegisterModule("physics", 10, install, uninstall);
-    using ModuleFn = std::function<void(Engine&)>;
-    static bool RegisterModule(std::string name, int order, ModuleFn install, ModuleFn uninstall = {});
+    // Subsystem hooks, run in the frame at the steps named above, in the order of the
+    // step tables in core/frame_order.h. The modules (core/modules.h) start in the
+    // constructor, after the world and the preferences exist, and stop in the destructor
+    // after the world is gone.
+    FrameHooks hooks;
 
     // Most fixed steps one frame may run (a bail-out for huge time scales).
     static constexpr int kMaxFixedSteps = 50;

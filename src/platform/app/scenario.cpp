@@ -16,7 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <map>
+#include <optional>
 #include <stdexcept>
 
 namespace tc {
@@ -24,17 +24,6 @@ namespace tc {
 using json = nlohmann::json;
 
 namespace {
-
-struct Tables {
-    std::map<std::string, Scenario::StepHandler, std::less<>> steps;
-    std::map<std::string, Scenario::Expectation, std::less<>> expectations;
-    std::map<std::string, Scenario::Operation, std::less<>> operations;
-};
-
-Tables& tables() {
-    static Tables t;
-    return t;
-}
 
 std::runtime_error bad(const std::string& what) { return std::runtime_error(what); }
 
@@ -59,23 +48,27 @@ json prefsJson(const Prefs& prefs) {
 // ---- built-in steps and expectations ---------------------------------------------------
 
 const bool kBuiltins = [] {
-    Scenario::RegisterStep("frames", [](const json& v, const json&, ScenarioContext& ctx) {
+    ScenarioSteps::RegisterStep("frames", [](const json& v, const json&, ScenarioContext& ctx) {
         ctx.RunFrames(asCount(v, "frames"));
     });
-    Scenario::RegisterStep("seconds", [](const json& v, const json&, ScenarioContext& ctx) {
+    ScenarioSteps::RegisterStep("seconds", [](const json& v, const json&, ScenarioContext& ctx) {
         ctx.RunFrames(int(std::ceil(asSeconds(v, "seconds") / ctx.frameTime - 1e-9)));
     });
-    Scenario::RegisterStep("advance_clock", [](const json& v, const json&, ScenarioContext&) {
+    ScenarioSteps::RegisterStep("advance_clock", [](const json& v, const json&, ScenarioContext&) {
         if (!v.is_number() || !std::isfinite(v.get<double>())) throw bad("\"advance_clock\" needs a number of seconds");
         Clock::Advance(v.get<double>());
     });
-    Scenario::RegisterStep("call", [](const json& v, const json& step, ScenarioContext&) {
+    ScenarioSteps::RegisterStep("call", [](const json& v, const json& step, ScenarioContext&) {
         if (!v.is_string()) throw bad("\"call\" needs the name of an operation");
         std::string name = v.get<std::string>();
-        if (!Scenario::HasOperation(name)) throw bad(fmt::format("there is no operation \"{}\"", name));
-        Scenario::CallOperation(name, step.value("arg", json()));
+        if (!ScenarioSteps::HasOperation(name)) throw bad(fmt::format("there is no operation \"{}\"", name));
+        ScenarioSteps::CallOperation(name, step.value("arg", json()));
     });
-    Scenario::RegisterStep("set_pref", [](const json& v, const json&, ScenarioContext& ctx) {
+    ScenarioSteps::RegisterStep("restart", [](const json& v, const json&, ScenarioContext& ctx) {
+        if (!v.is_string() && v != true) throw bad("\"restart\" needs a scene name, or true for the start scene");
+        ctx.restart(v.is_string() ? v.get<std::string>() : std::string());
+    });
+    ScenarioSteps::RegisterStep("set_pref", [](const json& v, const json&, ScenarioContext& ctx) {
         if (!v.is_object()) throw bad("\"set_pref\" needs an object of keys and values");
         for (auto& [k, val] : v.items()) {
             if (val.is_number_integer()) ctx.engine.prefs().SetInt(k, val.get<int32_t>());
@@ -83,20 +76,20 @@ const bool kBuiltins = [] {
             else throw bad(fmt::format("preference \"{}\" must be an integer or a text", k));
         }
     });
-    Scenario::RegisterStep("expect", [](const json& v, const json&, ScenarioContext& ctx) {
+    ScenarioSteps::RegisterStep("expect", [](const json& v, const json&, ScenarioContext& ctx) {
         if (!v.is_object() || v.empty()) throw bad("\"expect\" needs an object naming what to check");
         // The first key that names an expectation kind decides; the others are its details.
         for (auto& [key, value] : v.items()) {
-            auto it = tables().expectations.find(key);
-            if (it == tables().expectations.end()) continue;
-            std::string failure = it->second(value, v, ctx);
+            const ScenarioSteps::Expectation* check = ScenarioSteps::FindExpectation(key);
+            if (!check) continue;
+            std::string failure = (*check)(value, v, ctx);
             if (!failure.empty()) ctx.Fail(failure);
             return;
         }
         throw bad(fmt::format("\"expect\" names nothing to check: {}", v.dump()));
     });
 
-    Scenario::RegisterExpectation("pref", [](const json& key, const json& e, ScenarioContext& ctx) -> std::string {
+    ScenarioSteps::RegisterExpectation("pref", [](const json& key, const json& e, ScenarioContext& ctx) -> std::string {
         if (!key.is_string()) throw bad("\"pref\" needs a key");
         const Prefs& p = ctx.engine.prefs();
         std::string k = key.get<std::string>();
@@ -109,13 +102,13 @@ const bool kBuiltins = [] {
         json have = !p.HasKey(k) ? json() : want.is_string() ? json(p.GetString(k)) : json(p.GetInt(k));
         return have == want ? "" : fmt::format("preference \"{}\" is {}, expected {}", k, have.dump(), want.dump());
     });
-    Scenario::RegisterExpectation("log", [](const json& text, const json& e, ScenarioContext&) -> std::string {
+    ScenarioSteps::RegisterExpectation("log", [](const json& text, const json& e, ScenarioContext&) -> std::string {
         if (!text.is_string()) throw bad("\"log\" needs the text of a line");
         bool want = e.value("present", true);
         bool found = Log::Contains(text.get<std::string>());
         return found == want ? "" : fmt::format("log line \"{}\" was {}", text.get<std::string>(), found ? "written" : "not written");
     });
-    Scenario::RegisterExpectation("event", [](const json& kind, const json& e, ScenarioContext&) -> std::string {
+    ScenarioSteps::RegisterExpectation("event", [](const json& kind, const json& e, ScenarioContext&) -> std::string {
         if (!kind.is_string()) throw bad("\"event\" needs an event kind");
         int n = Events::Count(kind.get<std::string>());
         if (e.contains("data")) {
@@ -137,7 +130,7 @@ const bool kBuiltins = [] {
         int least = e.contains("at_least") ? asCount(e["at_least"], "at_least") : 1;
         return n >= least ? "" : fmt::format("{} \"{}\" events, expected at least {}", n, kind.get<std::string>(), least);
     });
-    Scenario::RegisterExpectation("mixer", [](const json& name, const json& e, ScenarioContext&) -> std::string {
+    ScenarioSteps::RegisterExpectation("mixer", [](const json& name, const json& e, ScenarioContext&) -> std::string {
         if (!name.is_string()) throw bad("\"mixer\" needs an exposed parameter name");
         if (!e.contains("equals") || !e["equals"].is_number()) throw bad("\"mixer\" needs \"equals\": decibels");
         float have = 0;
@@ -146,17 +139,17 @@ const bool kBuiltins = [] {
         double want = e["equals"].get<double>();
         return std::abs(have - want) < 1e-3 ? "" : fmt::format("mixer \"{}\" is {} dB, expected {}", name.get<std::string>(), have, want);
     });
-    Scenario::RegisterExpectation("time_scale", [](const json& want, const json&, ScenarioContext&) -> std::string {
+    ScenarioSteps::RegisterExpectation("time_scale", [](const json& want, const json&, ScenarioContext&) -> std::string {
         if (!want.is_number()) throw bad("\"time_scale\" needs a number");
         float have = Time::timeScale();
         return std::abs(have - want.get<double>()) < 1e-6 ? "" : fmt::format("the time scale is {}, expected {}", have, want.dump());
     });
-    Scenario::RegisterExpectation("audio_paused", [](const json& want, const json&, ScenarioContext&) -> std::string {
+    ScenarioSteps::RegisterExpectation("audio_paused", [](const json& want, const json&, ScenarioContext&) -> std::string {
         if (!want.is_boolean()) throw bad("\"audio_paused\" needs true or false");
         bool have = AudioListener::pause();
         return have == want.get<bool>() ? "" : fmt::format("the audio is {}", have ? "paused" : "not paused");
     });
-    Scenario::RegisterExpectation("scene", [](const json& name, const json&, ScenarioContext&) -> std::string {
+    ScenarioSteps::RegisterExpectation("scene", [](const json& name, const json&, ScenarioContext&) -> std::string {
         if (!name.is_string()) throw bad("\"scene\" needs a scene name");
         const std::string& have = SceneManager::GetActiveScene().name();
         return have == name.get<std::string>() ? "" : fmt::format("the scene is \"{}\", expected {}", have, name.dump());
@@ -165,19 +158,6 @@ const bool kBuiltins = [] {
 }();
 
 }  // namespace
-
-// ---- tables ---------------------------------------------------------------------------------
-
-void Scenario::RegisterStep(std::string name, StepHandler handler) { tables().steps[std::move(name)] = std::move(handler); }
-void Scenario::RegisterExpectation(std::string name, Expectation check) {
-    tables().expectations[std::move(name)] = std::move(check);
-}
-void Scenario::RegisterOperation(std::string name, Operation op) { tables().operations[std::move(name)] = std::move(op); }
-bool Scenario::HasOperation(std::string_view name) { return tables().operations.count(name) > 0; }
-void Scenario::CallOperation(std::string_view name, const json& argument) {
-    auto it = tables().operations.find(name);
-    if (it != tables().operations.end()) it->second(argument);
-}
 
 void ScenarioContext::RunFrames(int n) { engine.RunFrames(n, frameTime); }
 
@@ -200,10 +180,10 @@ static void runStep(const json& step, ScenarioContext& ctx, int depth) {
                 for (const json& s : inner) runStep(s, ctx, depth + 1);
             return;
         }
-        auto it = tables().steps.find(key);
-        if (it == tables().steps.end()) continue;
+        const ScenarioSteps::StepHandler* handler = ScenarioSteps::FindStep(key);
+        if (!handler) continue;
         try {
-            it->second(value, step, ctx);
+            (*handler)(value, step, ctx);
         } catch (const std::exception& e) {
             throw bad(fmt::format("step {} ({}): {}", n, key, e.what()));
         }
@@ -244,9 +224,26 @@ int Scenario::Run(const json& scenario, json& report, const std::string& userDat
     {
         Log::ClearCapture();
         Log::SetCapture(true);
-        Engine engine(EngineOptions{folder, false});
+        // Held in place so a restart builds the next engine where the last one was, and
+        // every reference to it (ctx.engine) goes on naming the running one.
+        std::optional<Engine> running;
+        running.emplace(EngineOptions{folder, false});
+        Engine& engine = *running;
         double frameTime = 1.0 / 60.0;
-        ScenarioContext ctx{engine, frameTime, report, failures};
+        ScenarioContext ctx{engine, frameTime, report, failures, 0, {}};
+        json earlierEvents = json::array();  // the runs before a restart
+        std::string start;
+        ctx.restart = [&](const std::string& scene) {
+            for (auto& e : Events::All())
+                earlierEvents.push_back({{"frame", e.frame}, {"kind", e.kind}, {"data", e.data}});
+            earlierEvents.push_back({{"frame", Time::frameCount()}, {"kind", "restart"}, {"data", json::object()}});
+            running->Quit();
+            running.reset();
+            running.emplace(EngineOptions{folder, false});
+            if (setup) setup(*running);
+            const std::string name = scene.empty() ? start : scene;
+            if (!name.empty() && !SceneManager::LoadNow(name)) throw bad(fmt::format("scene \"{}\" did not load", name));
+        };
         try {
             if (setup) setup(engine);
             if (scenario.contains("frame_time")) {
@@ -273,7 +270,7 @@ int Scenario::Run(const json& scenario, json& report, const std::string& userDat
                 }
                 engine.prefs().CommitNow();
             }
-            std::string start = scenario.value("start_scene", std::string());
+            start = scenario.value("start_scene", std::string());
             if (start.empty() && SceneManager::sceneCountInBuildSettings() > 0) start = SceneManager::buildList()[0];
             if (!start.empty() && !SceneManager::LoadNow(start)) throw bad(fmt::format("start scene \"{}\" did not load", start));
 
@@ -290,7 +287,7 @@ int Scenario::Run(const json& scenario, json& report, const std::string& userDat
         report["scene"] = SceneManager::GetActiveScene().name();
         report["frames"] = Time::frameCount();
         report["prefs"] = prefsJson(engine.prefs());
-        json events = json::array();
+        json events = std::move(earlierEvents);
         for (auto& e : Events::All()) events.push_back({{"frame", e.frame}, {"kind", e.kind}, {"data", e.data}});
         report["events"] = std::move(events);
     }

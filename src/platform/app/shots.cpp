@@ -5,7 +5,7 @@
 #include "platform/graphics/material.h"
 #include "platform/graphics/mesh_renderer.h"
 #include "platform/graphics/texture.h"
-#include "platform/input/screen.h"
+#include "platform/core/screen.h"
 #include "platform/render/render_device.h"
 #include "platform/scene/camera.h"
 #include "platform/ui/gui.h"
@@ -150,7 +150,7 @@ void Shoot(const json& v, const json& step, ScenarioContext& ctx) {
 }
 
 const bool kSteps = [] {
-    Scenario::RegisterStep("screenshot", Shoot);
+    ScenarioSteps::RegisterStep("screenshot", Shoot);
     return true;
 }();
 

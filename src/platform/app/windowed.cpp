@@ -15,7 +15,7 @@
 #include "platform/device/device.h"
 #include "platform/graphics/texture.h"
 #include "platform/input/input.h"
-#include "platform/input/screen.h"
+#include "platform/core/screen.h"
 #include "platform/render/render_device.h"
 #include "platform/scene/scene.h"
 #include "platform/ui/ui.h"
@@ -364,7 +364,7 @@ void Attach(Engine& engine, RenderDevice& device, SdlInput& input, const Window&
     Input::SetSource(from == InputFrom::Window ? static_cast<InputSource*>(&input) : nullptr);
     SetScreen(input, w);
     ShowAdsInWindow(false);
-    engine.hooks.render.push_back([&device] { device.Render(Screen::width(), Screen::height()); });
+    engine.hooks.render.Add("renderer", [&device] { device.Render(Screen::width(), Screen::height()); });
 }
 
 bool StartScene(const std::string& wanted) {
@@ -492,6 +492,8 @@ int Play(const WindowedOptions& o, RenderDevice& device, SdlInput& input, const 
     int code = 0;
     {
         AudioOutput audio;  // closes before the engine's mixer goes
+        // Sounds render on a worker as scenes name them, so no frame waits for a song.
+        AudioClip::SetBackgroundRendering(true);
         Engine engine(EngineOptions{o.userDataFolder, true});
         Attach(engine, device, input, w);
         ShowAdsInWindow(true);  // the player closes full-screen ads

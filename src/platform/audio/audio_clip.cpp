@@ -3,7 +3,11 @@
 #include "platform/core/log.h"
 #include "platform/scene/assets.h"
 
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
+#include <mutex>
+#include <thread>
 #include <cstring>
 #include <filesystem>
 #include <cmath>
@@ -66,7 +70,123 @@ std::shared_ptr<AudioClip> LoadAsset(const std::string& name, std::string& error
 
 const bool kAudioClipKind = Assets::RegisterKind<AudioClip>("audio clip", LoadAsset);
 
+std::atomic<bool> g_background{false};
+
 }  // namespace
+
+// The one worker that renders recipes handed over by loads: sounds first (a press wants
+// them soon), songs after, each in the order asked.
+class ClipRenderer {
+public:
+    struct Job {
+        std::shared_ptr<AudioClip> clip;
+        nlohmann::json recipe;
+        std::string path;
+    };
+
+    static ClipRenderer& Get() {
+        static ClipRenderer renderer;
+        return renderer;
+    }
+
+    void Add(Job job, bool soon) {
+        std::lock_guard lock(mutex_);
+        if (!thread_.joinable()) thread_ = std::thread([this] { Run(); });
+        if (soon) {
+            jobs_.insert(jobs_.begin() + std::ptrdiff_t(sounds_), std::move(job));
+            ++sounds_;
+        } else {
+            jobs_.push_back(std::move(job));
+        }
+        ++queued_;
+        wake_.notify_all();
+    }
+
+    void Hold(bool on) {
+        std::lock_guard lock(mutex_);
+        held_ = on;
+        wake_.notify_all();
+    }
+
+    void WaitIdle() {
+        std::unique_lock lock(mutex_);
+        idle_.wait(lock, [this] { return done_ == queued_; });
+    }
+
+    ~ClipRenderer() {
+        {
+            std::lock_guard lock(mutex_);
+            stop_ = true;
+            // Left unrendered at exit: whoever still waits on one is told it failed.
+            for (Job& j : jobs_) Finish(*j.clip, AudioClip::kFailed);
+            jobs_.clear();
+            wake_.notify_all();
+        }
+        if (thread_.joinable()) thread_.join();
+    }
+
+private:
+    static void Finish(AudioClip& clip, int state) {
+        clip.state_.store(state, std::memory_order_release);
+        clip.state_.notify_all();
+    }
+
+    void Run() {
+        for (;;) {
+            Job job;
+            {
+                std::unique_lock lock(mutex_);
+                wake_.wait(lock, [this] { return stop_ || (!held_ && !jobs_.empty()); });
+                if (stop_) return;
+                job = std::move(jobs_.front());
+                jobs_.pop_front();
+                if (sounds_ > 0) --sounds_;
+            }
+            Pcm pcm;
+            std::string why;
+            if (synth::Render(job.recipe, pcm, why)) {
+                job.clip->fill(std::move(pcm));
+            } else {
+                Log::Error("{}: {}", job.path, why);
+                Finish(*job.clip, AudioClip::kFailed);
+            }
+            job = {};
+            std::lock_guard lock(mutex_);
+            ++done_;
+            idle_.notify_all();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_, idle_;
+    std::deque<Job> jobs_;
+    size_t sounds_ = 0;  // sounds at the front of jobs_
+    uint64_t queued_ = 0, done_ = 0;
+    bool stop_ = false, held_ = false;
+    std::thread thread_;
+};
+
+void AudioClip::SetBackgroundRendering(bool on) { g_background.store(on); }
+bool AudioClip::backgroundRendering() { return g_background.load(); }
+void AudioClip::WaitForRendering() { ClipRenderer::Get().WaitIdle(); }
+void AudioClip::HoldRendering(bool on) { ClipRenderer::Get().Hold(on); }
+
+void AudioClip::Wait() const {
+    int s = state_.load(std::memory_order_acquire);
+    while (s == kPending) {
+        state_.wait(s, std::memory_order_acquire);
+        s = state_.load(std::memory_order_acquire);
+    }
+}
+
+void AudioClip::fill(Pcm pcm) {
+    frequency_ = pcm.frequency;
+    channels_ = pcm.channels;
+    frames_ = pcm.frames();
+    data_ = std::move(pcm.samples);
+    state_.store(kReady, std::memory_order_release);
+    state_.notify_all();
+}
 
 std::shared_ptr<AudioClip> AudioClip::Create(std::string_view name, int frequency, int channels,
                                              std::vector<float> samples) {
@@ -101,6 +221,20 @@ std::shared_ptr<AudioClip> AudioClip::LoadFile(const std::string& path, std::str
             return nullptr;
         }
         std::string why;
+        if (backgroundRendering()) {
+            // Checked now, so a bad recipe is refused by the load as ever; rendered later.
+            if (!synth::Check(j, why)) {
+                error = path + ": " + why;
+                return nullptr;
+            }
+            std::shared_ptr<AudioClip> clip(new AudioClip());
+            clip->name_ = name;
+            clip->state_.store(kPending, std::memory_order_relaxed);
+            const bool song = j.value("kind", std::string()) == "music";
+            ClipRenderer::Get().Add({clip, std::move(j), path}, !song);
+            rendered[key] = clip;
+            return clip;
+        }
         if (!synth::Render(j, pcm, why)) {
             error = path + ": " + why;
             return nullptr;
@@ -118,10 +252,7 @@ std::shared_ptr<AudioClip> AudioClip::LoadFile(const std::string& path, std::str
 std::shared_ptr<AudioClip> AudioClip::Make(std::string_view name, Pcm pcm) {
     std::shared_ptr<AudioClip> clip(new AudioClip());
     clip->name_ = name;
-    clip->frequency_ = pcm.frequency;
-    clip->channels_ = pcm.channels;
-    clip->frames_ = pcm.frames();
-    clip->data_ = std::move(pcm.samples);
+    clip->fill(std::move(pcm));
     return clip;
 }
 

@@ -8,11 +8,21 @@
 // playing voice holds its clip too, so no clip goes away while it sounds.
 // A broken or missing file is refused with a message naming the file and the fault. A
 // recipe is rendered once per run: an engine that loads it again gets the same samples.
+//
+// Background rendering. A song takes a few hundred milliseconds to render, far more than
+// a frame. With background rendering on (the windowed game turns it on), loading a recipe
+// only checks it (a bad one is still refused at once) and hands the rendering to one
+// worker thread, sounds before songs; the clip is not ready() until its samples are in.
+// Nothing on the frame thread waits for it: the mixer holds a voice of a clip that is not
+// ready and starts it once the clip is, and a one-shot that would start more than 100 ms
+// late is dropped instead. Off (the default: headless runs, tests and tools, which want the
+// same samples at the same frame every run), a recipe renders inside the load.
 // Depends on synth.h and scene/assets.h.
 #pragma once
 
 #include "platform/audio/synth.h"
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -23,11 +33,26 @@ namespace tc {
 class AudioClip {
 public:
     const std::string& name() const { return name_; }
+    // What follows reads 0 or null until the clip is ready.
     int frequency() const { return frequency_; }  // frames per second
     int channels() const { return channels_; }    // 1 or 2
     int samples() const { return frames_; }       // frames (samples per channel)
-    float length() const { return float(double(frames_) / frequency_); }  // seconds
+    float length() const { return frequency_ ? float(double(frames_) / frequency_) : 0.0f; }  // seconds
     const float* data() const { return data_.data(); }  // interleaved
+
+    // The samples are in (always, but for a recipe still rendering in the background).
+    bool ready() const { return state_.load(std::memory_order_acquire) == kReady; }
+    // Rendering in the background failed (logged); the clip never becomes ready.
+    bool failed() const { return state_.load(std::memory_order_acquire) == kFailed; }
+    // Blocks until the clip is ready or has failed. Not for the frame thread of a game.
+    void Wait() const;
+
+    static void SetBackgroundRendering(bool on);
+    static bool backgroundRendering();
+    // Blocks until every recipe handed to the worker so far is rendered (tests, tools).
+    static void WaitForRendering();
+    // Holds the worker before its next recipe while on (tests: a clip that stays pending).
+    static void HoldRendering(bool on);
 
     // A clip made by code: `frequency` 1,000 to 384,000, `channels` 1 or 2, samples
     // interleaved and a whole number of frames. Null, with an error in the log, otherwise.
@@ -43,8 +68,12 @@ public:
     static bool DecodeWav(const unsigned char* bytes, size_t size, Pcm& out, std::string& error);
 
 private:
+    friend class ClipRenderer;
+    enum State : int { kReady, kPending, kFailed };
     AudioClip() = default;
     static std::shared_ptr<AudioClip> Make(std::string_view name, Pcm pcm);
+    void fill(Pcm pcm);  // the samples, then ready
+    std::atomic<int> state_{kReady};
     std::string name_;
     int frequency_ = 0;
     int channels_ = 0;

@@ -1,6 +1,7 @@
 #include "platform/audio/audio_system.h"
 
-#include "platform/app/engine.h"
+#include "platform/core/frame_hooks.h"
+#include "platform/core/modules.h"
 #include "platform/core/log.h"
 #include "platform/core/time.h"
 
@@ -21,14 +22,14 @@ std::unique_ptr<AudioSystem>& installed() {
     return system;
 }
 
-const bool kModule = Engine::RegisterModule(
-    "audio", 40,
-    [](Engine& engine) {
+const bool kModule = RegisterModule(
+    "audio",
+    [](FrameHooks& hooks) {
         installed() = std::make_unique<AudioSystem>();
         AudioSystem* audio = installed().get();
-        engine.hooks.endOfFrame.push_back([audio] { audio->Advance(Time::unscaledDeltaTime()); });
+        hooks.endOfFrame.Add("audio", [audio] { audio->Advance(Time::unscaledDeltaTime()); });
     },
-    [](Engine&) { installed().reset(); });
+    [] { installed().reset(); });
 
 // ---- inner loops: one voice into a stereo buffer, `count` frames, gain gliding by `dg` --
 
@@ -370,6 +371,13 @@ void AudioSystem::mixBlock(float* out, int frames) {
 
 void AudioSystem::mixVoice(Voice& v, float* dst, int frames, float groupFrom, float groupTo) {
     const AudioClip& clip = *v.clip;
+    if (!clip.ready()) {
+        // Still rendering: the voice holds its place and starts once the clip is in, unless
+        // it was stopped, its clip failed, or it is a one-shot that would now be too late.
+        v.waited += frames;
+        if (v.fade > 0 || clip.failed() || (v.oneShot && v.waited > kMaxLateFrames)) endVoice(int(&v - voices_.data()));
+        return;
+    }
     const int length = clip.samples();
     const float* data = clip.data();
     const bool stereo = clip.channels() == 2;

@@ -56,6 +56,8 @@ public:
     static constexpr int kMaxVoices = 128;
     static constexpr int kFadeFrames = 240;   // 5 ms
     static constexpr int kBlockFrames = 512;  // gain changes glide over one block
+    // A one-shot whose clip is still rendering is dropped once it would start this late.
+    static constexpr int kMaxLateFrames = kSampleRate / 10;  // 100 ms
     // Longest output history a source keeps for its spectrum (8,192 bins).
     static constexpr int kMaxHistory = 2 * SpectrumAnalyzer::kMaxBins;
 
@@ -127,6 +129,7 @@ private:
         int group = 0;
         int channel = -1;       // owning channel; -1 once detached to fade out
         int fade = 0;           // frames of fade-out left; 0 when not fading
+        int waited = 0;         // frames mixed while its clip was still rendering
         bool loop = false;
         bool oneShot = false;
         bool active = false;

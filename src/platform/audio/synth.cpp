@@ -560,7 +560,7 @@ void TrimSilence(Pcm& pcm) {
 
 // ---- 4. sounds ---------------------------------------------------------------------------
 
-void RenderSound(const json& j, Pcm& pcm) {
+void RenderSound(const json& j, Pcm& pcm, bool render) {
     Node n(j, "", {"kind", "channels", "peak", "loop", "length", "layers", "echo", "reverb"});
     pcm.frequency = kRate;
     pcm.channels = n.integer("channels", 1, 1, 2);
@@ -583,6 +583,7 @@ void RenderSound(const json& j, Pcm& pcm) {
         end += fx.tail();
     }
     if (end > kMaxSeconds) throw Bad("recipe: longer than 120 s");
+    if (!render) return;
 
     pcm.samples.assign(size_t(ToFrames(end)) * size_t(pcm.channels), 0.0f);
     std::vector<float> tmp;
@@ -774,7 +775,7 @@ std::map<std::string, Instrument> ReadInstruments(const Node& n) {
     return instruments;
 }
 
-void RenderSong(const json& j, Pcm& pcm) {
+void RenderSong(const json& j, Pcm& pcm, bool render) {
     Node n(j, "", {"kind", "channels", "peak", "tempo", "beatsPerBar", "stepsPerBeat", "swing", "bars", "chords",
                    "instruments", "parts", "echo", "reverb"});
     pcm.frequency = kRate;
@@ -794,7 +795,7 @@ void RenderSong(const json& j, Pcm& pcm) {
     const std::map<std::string, Instrument> instruments = ReadInstruments(n);
 
     const int64_t loopFrames = ToFrames(seconds);
-    pcm.samples.assign(size_t(loopFrames) * size_t(pcm.channels), 0.0f);
+    if (render) pcm.samples.assign(size_t(loopFrames) * size_t(pcm.channels), 0.0f);
     if (!n.has("parts") || !n.raw("parts").is_array() || n.raw("parts").empty())
         throw Bad("parts: needs a list of parts");
     std::vector<float> tmp;
@@ -828,6 +829,7 @@ void RenderSong(const json& j, Pcm& pcm) {
         const int to = part.integer("to", bars, from + 1, bars);
         const double humanize = part.num("humanize", 0, 0, 1);
         Random rnd(uint32_t(p * 7919 + 17));
+        if (!render) continue;
 
         for (int s = from * barSteps; s < to * barSteps; ++s) {
             const Step& st = steps[size_t(s - from * barSteps) % steps.size()];
@@ -863,7 +865,9 @@ void RenderSong(const json& j, Pcm& pcm) {
             }
         }
     }
-    ApplyEffects(ReadEffects(n), pcm, true);
+    const Effects fx = ReadEffects(n);
+    if (!render) return;
+    ApplyEffects(fx, pcm, true);
     Normalize(pcm, peak);
 }
 
@@ -874,7 +878,10 @@ double NoteFrequency(const std::string& name) {
     return m < 0 ? 0 : MidiFrequency(m);
 }
 
-bool Render(const json& recipe, Pcm& out, std::string& error) {
+namespace {
+
+// Reads every field of the recipe; renders the samples too when `out` is given.
+bool Run(const json& recipe, Pcm* out, std::string& error) {
     try {
         if (!recipe.is_object()) throw Bad("recipe: needs an object");
         std::string kind = "sound";
@@ -883,16 +890,23 @@ bool Render(const json& recipe, Pcm& out, std::string& error) {
             kind = recipe["kind"].get<std::string>();
         }
         Pcm pcm;
-        if (kind == "sound") RenderSound(recipe, pcm);
-        else if (kind == "music") RenderSong(recipe, pcm);
+        if (kind == "sound") RenderSound(recipe, pcm, out != nullptr);
+        else if (kind == "music") RenderSong(recipe, pcm, out != nullptr);
         else throw Bad("kind: \"" + kind + "\" is not sound or music");
+        if (!out) return true;
         if (pcm.frames() == 0) throw Bad("recipe: renders no samples");
-        out = std::move(pcm);
+        *out = std::move(pcm);
         return true;
     } catch (const Bad& e) {
         error = e.what();
         return false;
     }
 }
+
+}  // namespace
+
+bool Render(const json& recipe, Pcm& out, std::string& error) { return Run(recipe, &out, error); }
+
+bool Check(const json& recipe, std::string& error) { return Run(recipe, nullptr, error); }
 
 }  // namespace tc::synth

@@ -37,6 +37,11 @@ inline constexpr int kRate = 48000;
 // Renders `recipe` into `out`. A bad recipe returns false with `error` naming the field
 // and the fault, e.g. "layers[2].attack: needs a number from 0 to 10".
 bool Render(const nlohmann::json& recipe, Pcm& out, std::string& error);
+// Reads every field of `recipe` as Render does, without rendering: the same answer and
+// the same `error` for a bad recipe, in microseconds instead of up to a few hundred
+// milliseconds (so a recipe can be checked on load and rendered later, off the frame).
+// One reading holds: a recipe that passes renders, except one whose samples all trim away.
+bool Check(const nlohmann::json& recipe, std::string& error);
 
 // The frequency of a note name such as "A4" (440 Hz), "C#5" or "Bb3"; 0 when the text is
 // not a note name.

@@ -24,6 +24,7 @@ namespace tc {
 class GameObject;
 class Transform;
 class Collider;
+struct Collision;
 class Component;
 class Routine;
 struct RoutineHandle;
@@ -38,6 +39,7 @@ enum CallBits : uint32_t {
     kCallStart = 1u << 4,
     kCallMouse = 1u << 5,
     kCallTrigger = 1u << 6,
+    kCallCollision = 1u << 7,
 };
 inline constexpr int kFrameCallKinds = 4;  // Update, LateUpdate, FixedUpdate, OnGUI
 
@@ -108,6 +110,8 @@ public:
     virtual void OnMouseDrag() {}
     virtual void OnMouseUp() {}
     virtual void OnTriggerEnter(Collider& other) { (void)other; }
+    // Two solid colliders came into contact (physics/collider.h has what is known of it).
+    virtual void OnCollisionEnter(const Collision& collision) { (void)collision; }
     // The immediate-mode interface pass (windowed game only).
     virtual void OnGUI() {}
 
@@ -164,6 +168,7 @@ constexpr uint32_t CallMaskOf() {
         !std::is_same_v<decltype(&T::OnMouseUp), decltype(&Component::OnMouseUp)>)
         m |= kCallMouse;
     if (!std::is_same_v<decltype(&T::OnTriggerEnter), decltype(&Component::OnTriggerEnter)>) m |= kCallTrigger;
+    if (!std::is_same_v<decltype(&T::OnCollisionEnter), decltype(&Component::OnCollisionEnter)>) m |= kCallCollision;
     return m;
 }
 

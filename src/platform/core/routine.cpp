@@ -40,6 +40,37 @@ std::coroutine_handle<> Routine::SubAwaiter::await_suspend(Handle parent) noexce
     return child;
 }
 
+// ---- frame pool ------------------------------------------------------------------------------
+
+namespace {
+struct FreeFrame {
+    FreeFrame* next;
+};
+FreeFrame* g_free[FramePool::kClasses] = {};
+}  // namespace
+
+void* FramePool::Take(std::size_t size) {
+    std::size_t c = (size + kGrain - 1) / kGrain;
+    if (c == 0 || c > kClasses) return ::operator new(size);
+    if (FreeFrame* f = g_free[c - 1]) {
+        g_free[c - 1] = f->next;
+        return f;
+    }
+    return ::operator new(c * kGrain);
+}
+
+void FramePool::Give(void* p, std::size_t size) noexcept {
+    if (!p) return;
+    std::size_t c = (size + kGrain - 1) / kGrain;
+    if (c == 0 || c > kClasses) return ::operator delete(p);
+    auto* f = static_cast<FreeFrame*>(p);
+    f->next = g_free[c - 1];
+    g_free[c - 1] = f;
+}
+
+void* Routine::promise_type::operator new(std::size_t size) { return FramePool::Take(size); }
+void Routine::promise_type::operator delete(void* p, std::size_t size) noexcept { FramePool::Give(p, size); }
+
 bool RoutineHandle::running() const { return RoutineScheduler::Get().running(*this); }
 
 // ---- scheduler ----------------------------------------------------------------------------

@@ -11,12 +11,15 @@
 // frame it was entered, except EndOfFrame. `co_await Other()` runs another routine as a
 // step of this one. A routine dies with its object, when the object is deactivated, or
 // when stopped; it never resumes afterwards. Waiting routines live in a slot pool; a
-// resume allocates nothing. Depends on component.h and time.h.
+// resume allocates nothing, and the frames of finished routines are kept for the next
+// ones of about their size, so a toy that starts a routine every frame allocates nothing
+// once the first few have come and gone. Depends on component.h and time.h.
 #pragma once
 
 #include "platform/core/component.h"
 
 #include <coroutine>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -51,6 +54,9 @@ public:
         FinalAwaiter final_suspend() noexcept { return {}; }
         void return_void() {}
         void unhandled_exception();
+        // Coroutine frames come from the routine frame pool (FramePool below).
+        static void* operator new(std::size_t size);
+        static void operator delete(void* p, std::size_t size) noexcept;
     };
 
     Routine() = default;
@@ -80,6 +86,15 @@ public:
 
 private:
     Handle h_;
+};
+
+// Coroutine frames by size class (multiples of 64 bytes up to 2 KB); a freed frame waits
+// on its class's list for the next routine. Larger frames go to the heap. Frames are
+// handed back to the heap only at exit. One thread, like every routine.
+struct FramePool {
+    static void* Take(std::size_t size);
+    static void Give(void* p, std::size_t size) noexcept;
+    static constexpr std::size_t kGrain = 64, kClasses = 32;
 };
 
 enum class WaitKind : uint8_t { None, NextFrame, Seconds, Realtime, EndOfFrame, Condition };

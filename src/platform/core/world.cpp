@@ -521,6 +521,20 @@ void World::SendTriggerEnter(GameObject& go, Collider& other) {
     }
 }
 
+void World::SendCollisionEnter(GameObject& go, const Collision& collision) {
+    for (size_t i = 0; i < go.components_.size(); ++i) {
+        Component& c = *go.components_[i];
+        if (c.live_ && (c.type_->callMask & kCallCollision))
+            call(c, "OnCollisionEnter", [&] { c.OnCollisionEnter(collision); });
+    }
+}
+
+bool World::HearsCollisions(const GameObject& go) {
+    for (const Component* c : go.components_)
+        if (c && c->live_ && (c->type_->callMask & kCallCollision)) return true;
+    return false;
+}
+
 namespace {
 
 // Closes the holes (nulls) of `list`; each entry left learns its new place.

@@ -83,6 +83,9 @@ public:
     enum class MouseEvent { Down, Drag, Up };
     void SendMouse(GameObject& go, MouseEvent e);
     void SendTriggerEnter(GameObject& go, Collider& other);
+    void SendCollisionEnter(GameObject& go, const Collision& collision);
+    // Whether some live component of `go` hears collisions.
+    static bool HearsCollisions(const GameObject& go);
     // End of frame: compact the call lists (tombstones left by removals).
     void Compact();
 

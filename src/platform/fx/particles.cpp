@@ -1,6 +1,7 @@
 #include "platform/fx/particles.h"
 
-#include "platform/app/engine.h"
+#include "platform/core/frame_hooks.h"
+#include "platform/core/modules.h"
 #include "platform/core/events.h"
 #include "platform/core/log.h"
 #include "platform/core/time.h"
@@ -48,13 +49,13 @@ struct ParticleStep {
     }
 };
 
-static const bool kParticleModule = Engine::RegisterModule(
-    "particles", 41,
-    [](Engine& e) {
+static const bool kParticleModule = RegisterModule(
+    "particles",
+    [](FrameHooks& hooks) {
         ParticleStep::Get().clear();
-        e.hooks.animate.push_back([] { ParticleStep::Get().run(Time::deltaTime()); });
+        hooks.animate.Add("particles", [] { ParticleStep::Get().run(Time::deltaTime()); });
     },
-    [](Engine&) { ParticleStep::Get().clear(); });
+    [] { ParticleStep::Get().clear(); });
 
 // ---- the system ----------------------------------------------------------------------------
 

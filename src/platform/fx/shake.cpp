@@ -1,6 +1,7 @@
 #include "platform/fx/shake.h"
 
-#include "platform/app/engine.h"
+#include "platform/core/frame_hooks.h"
+#include "platform/core/modules.h"
 #include "platform/core/events.h"
 #include "platform/core/time.h"
 #include "platform/fx/record.h"
@@ -126,16 +127,16 @@ struct ShakeStep {
     }
 };
 
-// On after LateUpdate (the render step, before the renderer, whose module comes later),
+// On after LateUpdate (the render step, before the renderer: core/frame_order.h),
 // off at the end of the frame.
-static const bool kShakeModule = Engine::RegisterModule(
-    "camera shake", 20,
-    [](Engine& e) {
+static const bool kShakeModule = RegisterModule(
+    "camera shake",
+    [](FrameHooks& hooks) {
         ShakeStep::Get().clear();
-        e.hooks.render.push_back([] { ShakeStep::Get().applyAll(Time::deltaTime()); });
-        e.hooks.endOfFrame.push_back([] { ShakeStep::Get().removeAll(); });
+        hooks.render.Add("camera shake", [] { ShakeStep::Get().applyAll(Time::deltaTime()); });
+        hooks.endOfFrame.Add("camera shake", [] { ShakeStep::Get().removeAll(); });
     },
-    [](Engine&) { ShakeStep::Get().clear(); });
+    [] { ShakeStep::Get().clear(); });
 
 // ---- the shaker ----------------------------------------------------------------------------------
 

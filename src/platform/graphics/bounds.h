@@ -1,13 +1,13 @@
 // Box helpers for renderers and meshes.
 //
-// Bounds itself (centre and half-sizes, physics/ray.h) is shared with cameras and
+// Bounds itself (centre and half-sizes, core/ray.h) is shared with cameras and
 // colliders; these are the operations the graphics side needs on top: building a box
 // from its corners, growing it, and carrying a local box into world space. Meshes keep
 // their box in local space; renderers give theirs in world space. Depends on
-// physics/ray.h.
+// core/ray.h.
 #pragma once
 
-#include "platform/physics/ray.h"
+#include "platform/core/ray.h"
 
 #include <cmath>
 

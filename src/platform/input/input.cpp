@@ -1,10 +1,11 @@
 // The input poll: from the source's events to the frame's state (rules in input.h).
 #include "platform/input/input.h"
 
-#include "platform/app/engine.h"
+#include "platform/core/frame_hooks.h"
+#include "platform/core/modules.h"
 #include "platform/core/log.h"
 #include "platform/core/time.h"
-#include "platform/input/screen.h"
+#include "platform/core/screen.h"
 
 #include <nlohmann/json.hpp>
 
@@ -511,14 +512,14 @@ std::string Input::DefaultSettingsPath() { return std::string(TOYCUBE_ASSET_DIR)
 
 // ---- the frame hook ------------------------------------------------------------------------------
 
-static const bool kInputModule = Engine::RegisterModule(
-    "input", 5,
-    [](Engine& e) {
+static const bool kInputModule = RegisterModule(
+    "input",
+    [](FrameHooks& hooks) {
         Input::SetSource(nullptr);
         Input::Reset();
         Screen::Reset();
-        e.hooks.input.push_back([] { Input::Poll(); });
+        hooks.input.Add("input", [] { Input::Poll(); });
     },
-    [](Engine&) { Input::SetSource(nullptr); });
+    [] { Input::SetSource(nullptr); });
 
 }  // namespace tc

@@ -1,6 +1,7 @@
 #include "platform/input/pointer.h"
 
-#include "platform/app/engine.h"
+#include "platform/core/frame_hooks.h"
+#include "platform/core/modules.h"
 #include "platform/core/world.h"
 #include "platform/input/input.h"
 #include "platform/physics/collider.h"
@@ -84,11 +85,12 @@ void Pointer::Reset() {
     s.pressActive = s.interfaceOwns = false;
 }
 
-static const bool kPointerModule = Engine::RegisterModule(
-    "pointer", 20, [](Engine& e) {
+static const bool kPointerModule = RegisterModule(
+    "pointer",
+    [](FrameHooks& hooks) {
         Pointer::Reset();
-        e.hooks.pointer.push_back([] { Pointer::Step(); });
+        hooks.pointer.Add("pointer", [] { Pointer::Step(); });
     },
-    [](Engine&) { Pointer::Reset(); });
+    [] { Pointer::Reset(); });
 
 }  // namespace tc

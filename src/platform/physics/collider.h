@@ -7,8 +7,9 @@
 // collider is static and follows its transform. A trigger collider never pushes: it
 // reports each collider that comes into real contact with it, once per new overlap,
 // through OnTriggerEnter on both objects (at least one of the two must belong to a
-// rigid body, kinematic or not). Designer data is public; changes are taken up at the
-// next physics step. Depends on core, ray.h and physics.h.
+// rigid body, kinematic or not). Two solid colliders that come into contact tell both
+// objects through OnCollisionEnter (Collision below). Designer data is public; changes
+// are taken up at the next physics step. Depends on core, ray.h and physics.h.
 #pragma once
 
 #include "platform/core/component.h"
@@ -38,6 +39,17 @@ struct PhysicsMaterial {
     float bounciness = 0;  // 0 no bounce, 1 keeps all of the speed
     PhysicsCombine frictionCombine = PhysicsCombine::Average;
     PhysicsCombine bounceCombine = PhysicsCombine::Average;
+};
+
+// What OnCollisionEnter is told: the other collider, where and how hard the two met.
+// Sent to the objects of both colliders in the step where they first touch (a point of
+// real contact after a step with none), then not again until they have parted.
+struct Collision {
+    Ref<Collider> collider;            // the other one
+    Vector3 point{0, 0, 0};            // a contact point, in the world
+    Vector3 normal{0, 0, 0};           // from the other collider towards this one
+    Vector3 relativeVelocity{0, 0, 0}; // this body's velocity minus the other's, after the step
+    float impulse = 0;                 // the push the step gave the pair, mass x distance / s
 };
 
 class Collider : public Component {

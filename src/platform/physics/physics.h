@@ -11,7 +11,7 @@
 
 #include "platform/core/math.h"
 #include "platform/core/object.h"
-#include "platform/physics/ray.h"
+#include "platform/core/ray.h"
 
 #include <limits>
 

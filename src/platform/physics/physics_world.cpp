@@ -1,6 +1,7 @@
 #include "platform/physics/physics_world.h"
 
-#include "platform/app/engine.h"
+#include "platform/core/frame_hooks.h"
+#include "platform/core/modules.h"
 #include "platform/core/log.h"
 #include "platform/core/world.h"
 
@@ -119,6 +120,14 @@ void nonFinite(bool& warned, const char* what, const Component& c) {
 
 int placementEpoch = 0;  // moves on whenever a rigid body comes or goes
 
+// The component's object is being deactivated or destroyed (it, or an object above it,
+// is no longer active): the component's own removal follows in the same walk.
+bool Going(const Component& c) {
+    for (const Transform* t = c.transform(); t; t = t->parent())
+        if (!t->gameObject()->activeInHierarchy()) return true;
+    return false;
+}
+
 // The designer data of a body as the physics world uses it: sizes kept finite and in range.
 BodyProps propsOf(const Rigidbody& r, float previousMass) {
     auto atLeast0 = [](float v) { return std::isfinite(v) ? std::max(v, 0.0f) : 0.0f; };
@@ -160,6 +169,11 @@ PhysicsWorld::PhysicsWorld() {
 }
 
 PhysicsWorld::~PhysicsWorld() {
+    for (auto& j : joints_) {
+        unjoin(*j);
+        j->owner->binding_ = nullptr;
+    }
+    joints_.clear();
     for (auto& b : bodies_) {
         removeBody(*b);
         b->owner->binding_ = nullptr;
@@ -210,7 +224,9 @@ void PhysicsWorld::Remove(Collider& c) {
     if (!b) return;
     BodyBinding* body = b->body;
     detach(*b);
-    if (body) rebuild(*body);
+    // A body whose object goes in the same walk (a scene unload, a toy destroyed) is
+    // removed next: rebuilding it first would be wasted.
+    if (body && !Going(*body->owner)) rebuild(*body);
     forgetPairs(c);
     int i = b->index;
     c.binding_ = nullptr;
@@ -231,6 +247,7 @@ void PhysicsWorld::detach(ColliderBinding& b) {
         auto& parts = b.body->parts;
         parts.erase(std::remove(parts.begin(), parts.end(), &b), parts.end());
         b.body->dirty = true;
+        touched_.push_back(b.body);
         b.body = nullptr;
         b.child = -1;
     }
@@ -287,7 +304,10 @@ void PhysicsWorld::syncCollider(ColliderBinding& b) {
     if (moved) detach(b);
     if (newShape) {
         if (b.object) world_->removeCollisionObject(b.object.get());
-        if (b.body) b.body->dirty = true;
+        if (b.body) {
+            b.body->dirty = true;
+            touched_.push_back(b.body);
+        }
         // A body (the one it is part of, or the one it just left) may still hold the old
         // shape until it is rebuilt: keep it alive until then.
         if (b.shape) retired_.push_back(std::move(b.shape));
@@ -307,6 +327,7 @@ void PhysicsWorld::syncCollider(ColliderBinding& b) {
         b.local = g;
         b.world = Compose(g, want->position, want->rotation);
         want->dirty = true;
+        touched_.push_back(want);
         return;
     }
     b.world = g;
@@ -340,8 +361,9 @@ void PhysicsWorld::wake(ColliderBinding& b) {
 
 void PhysicsWorld::forgetPairs(const Collider& c) {
     uint64_t id = c.instanceId();
-    touching_.erase(std::remove_if(touching_.begin(), touching_.end(), [&](const Pair& p) { return p.a == id || p.b == id; }),
-                    touching_.end());
+    auto has = [&](const Pair& p) { return p.a == id || p.b == id; };
+    touching_.erase(std::remove_if(touching_.begin(), touching_.end(), has), touching_.end());
+    solidTouching_.erase(std::remove_if(solidTouching_.begin(), solidTouching_.end(), has), solidTouching_.end());
 }
 
 // ---- rigid bodies ----------------------------------------------------------------------------------
@@ -377,8 +399,8 @@ void PhysicsWorld::Add(Rigidbody& r) {
     ++placementEpoch;
     for (Collider* c : r.GetComponentsInChildren<Collider>(true))
         if (c->binding_) syncCollider(*c->binding_);
-    for (auto& other : bodies_)
-        if (other->dirty) rebuild(*other);  // this one, and any that gave up parts to it
+    touched_.push_back(&b);
+    rebuildTouched();  // this one, and any that gave up parts to it
     retired_.clear();
     b.body->setLinearVelocity(bt(r.velocity_));
     b.body->setAngularVelocity(bt(r.angularVelocity_));
@@ -388,6 +410,7 @@ void PhysicsWorld::Add(Rigidbody& r) {
 void PhysicsWorld::Remove(Rigidbody& r) {
     BodyBinding* b = r.binding_;
     if (!b) return;
+    unjoinBody(*b);
     r.velocity_ = glmOf(b->body->getLinearVelocity());
     r.angularVelocity_ = glmOf(b->body->getAngularVelocity());
     r.asleep_ = b->body->getActivationState() == ISLAND_SLEEPING;
@@ -401,9 +424,10 @@ void PhysicsWorld::Remove(Rigidbody& r) {
         p->body = nullptr;
         p->child = -1;
     }
-    for (ColliderBinding* p : parts) syncCollider(*p);
-    for (auto& other : bodies_)
-        if (other.get() != b && other->dirty) rebuild(*other);
+    for (ColliderBinding* p : parts)
+        if (!Going(*p->owner)) syncCollider(*p);  // the others are removed next
+    std::erase(touched_, b);
+    rebuildTouched();
     retired_.clear();
     int i = b->index;
     std::swap(bodies_[size_t(i)], bodies_.back());
@@ -417,6 +441,12 @@ void PhysicsWorld::addBody(BodyBinding& b) {
     b.inWorld = true;
     if (b.props.kinematic) b.body->forceActivationState(DISABLE_DEACTIVATION);
     if (!b.props.gravity && !b.props.kinematic) b.body->setGravity(btVector3(0, 0, 0));
+}
+
+void PhysicsWorld::rebuildTouched() {
+    for (size_t i = 0; i < touched_.size(); ++i)
+        if (touched_[i]->dirty) rebuild(*touched_[i]);
+    touched_.clear();
 }
 
 void PhysicsWorld::removeBody(BodyBinding& b) {
@@ -509,6 +539,164 @@ void PhysicsWorld::syncBody(BodyBinding& b) {
     updateParts(b);
 }
 
+// ---- joints ----------------------------------------------------------------------------------------
+
+void PhysicsWorld::Add(Joint& j) {
+    if (j.binding_) return;
+    auto b = std::make_unique<JointBinding>();
+    b->owner = &j;
+    b->index = int(joints_.size());
+    j.binding_ = b.get();
+    joints_.push_back(std::move(b));
+}
+
+void PhysicsWorld::Remove(Joint& j) {
+    JointBinding* b = j.binding_;
+    if (!b) return;
+    unjoin(*b);
+    int i = b->index;
+    j.binding_ = nullptr;
+    std::swap(joints_[size_t(i)], joints_.back());
+    joints_[size_t(i)]->index = i;
+    joints_.pop_back();
+}
+
+void PhysicsWorld::unjoin(JointBinding& j) {
+    if (!j.constraint) return;
+    world_->removeConstraint(j.constraint.get());
+    j.constraint.reset();
+    j.a = j.b = nullptr;
+}
+
+void PhysicsWorld::unjoinBody(const BodyBinding& b) {
+    for (auto& j : joints_)
+        if (j->a == &b || j->b == &b) unjoin(*j);
+}
+
+namespace {
+
+JointDesc describeJoint(const Joint& j) {
+    JointDesc d;
+    d.connected = j.connectedBody.get();
+    d.collide = j.enableCollision;
+    d.values = {j.anchor.x, j.anchor.y, j.anchor.z, j.axis.x, j.axis.y, j.axis.z};
+    d.kind = j.kind();
+    if (d.kind == 1) {
+        auto* h = static_cast<const HingeJoint*>(&j);
+        d.limits = h->useLimits;
+        d.spring = h->useSpring;
+        d.values[6] = h->minAngle;
+        d.values[7] = h->maxAngle;
+        d.values[8] = h->spring;
+        d.values[9] = h->damper;
+        d.values[10] = h->targetAngle;
+    } else {
+        auto* p = static_cast<const PointJoint*>(&j);
+        d.spring = p->useSpring;
+        d.values[6] = p->maxDistance;
+        d.values[8] = p->spring;
+        d.values[9] = p->damper;
+    }
+    return d;
+}
+
+bool finite(const JointDesc& d) {
+    for (float v : d.values)
+        if (!std::isfinite(v)) return false;
+    return true;
+}
+
+// A frame whose X axis is `axis` (unit length), at `origin`.
+btTransform frameOn(const Vector3& origin, const Vector3& axis) {
+    btVector3 x = bt(axis), y, z;
+    btPlaneSpace1(x, y, z);
+    btMatrix3x3 basis(x.x(), y.x(), z.x(), x.y(), y.y(), z.y(), x.z(), y.z(), z.z());
+    return btTransform(basis, bt(origin));
+}
+
+constexpr float kDegrees = 0.017453292f;
+
+}  // namespace
+
+void PhysicsWorld::syncJoint(JointBinding& j) {
+    Joint& joint = *j.owner;
+    JointDesc d = describeJoint(joint);
+    Rigidbody* own = joint.GetComponent<Rigidbody>();
+    Rigidbody* other = joint.connectedBody.get();
+    BodyBinding* a = own ? own->binding_ : nullptr;
+    BodyBinding* b = other ? other->binding_ : nullptr;
+    if (j.constraint && d == j.desc && j.a == a && j.b == b) return;
+    unjoin(j);
+    // A connected body that is gone (or not in the world now) holds nothing: the joint
+    // waits for it rather than holding its body to the world instead.
+    bool waiting = joint.connectedBody.assigned() && (!b || !b->inWorld);
+    if (!a || !a->inWorld || waiting || a == b) {
+        if (!own && !j.warned) {
+            j.warned = true;
+            Log::Error("{} on \"{}\" needs a Rigidbody on its object.", joint.type().name, joint.gameObject()->name());
+        }
+        return;
+    }
+    if (!finite(d) || glm::dot(joint.axis, joint.axis) == 0) {
+        if (!j.warned) Log::Error("{} on \"{}\" has an anchor or axis that is not a number or zero; it joins nothing.",
+                                  joint.type().name, joint.gameObject()->name());
+        j.warned = true;
+        j.desc = d;
+        return;
+    }
+    j.warned = false;
+    j.desc = d;
+
+    // The joint's frame on its own body, in the body's units; the same world frame seen
+    // from the other body (or the world) is where it rests.
+    const Transform* t = own->transform();
+    btTransform frameA = frameOn(joint.anchor * t->lossyScale(), glm::normalize(joint.axis));
+    btTransform world = a->body->getWorldTransform() * frameA;
+    btRigidBody& bodyB = b ? *b->body : btTypedConstraint::getFixedBody();
+    btTransform frameB = b ? b->body->getWorldTransform().inverse() * world : world;
+    auto c = std::make_unique<btGeneric6DofSpring2Constraint>(*a->body, bodyB, frameA, frameB, RO_XYZ);
+
+    const float free = 1, locked = 0;  // lower above upper: free
+    if (d.kind == 1) {
+        auto* h = static_cast<const HingeJoint*>(&joint);
+        c->setLinearLowerLimit(btVector3(0, 0, 0));
+        c->setLinearUpperLimit(btVector3(0, 0, 0));
+        float lo = h->useLimits ? std::min(h->minAngle, h->maxAngle) * kDegrees : free;
+        float hi = h->useLimits ? std::max(h->minAngle, h->maxAngle) * kDegrees : -free;
+        c->setAngularLowerLimit(btVector3(lo, locked, locked));
+        c->setAngularUpperLimit(btVector3(hi, locked, locked));
+        if (h->useSpring) {
+            c->enableSpring(3, true);
+            c->setStiffness(3, std::max(0.0f, h->spring));
+            c->setDamping(3, std::max(0.0f, h->damper));
+            c->setEquilibriumPoint(3, h->targetAngle * kDegrees);
+        }
+    } else {
+        auto* p = static_cast<const PointJoint*>(&joint);
+        float reach = p->maxDistance > 0 ? p->maxDistance : 0;
+        if (p->useSpring) {
+            c->setLinearLowerLimit(reach > 0 ? btVector3(-reach, -reach, -reach) : btVector3(free, free, free));
+            c->setLinearUpperLimit(reach > 0 ? btVector3(reach, reach, reach) : btVector3(-free, -free, -free));
+            for (int i = 0; i < 3; ++i) {
+                c->enableSpring(i, true);
+                c->setStiffness(i, std::max(0.0f, p->spring));
+                c->setDamping(i, std::max(0.0f, p->damper));
+                c->setEquilibriumPoint(i, 0);
+            }
+        } else {
+            c->setLinearLowerLimit(btVector3(0, 0, 0));
+            c->setLinearUpperLimit(btVector3(0, 0, 0));
+        }
+        c->setAngularLowerLimit(btVector3(free, free, free));
+        c->setAngularUpperLimit(btVector3(-free, -free, -free));
+    }
+    world_->addConstraint(c.get(), !joint.enableCollision);
+    a->body->activate(true);
+    j.constraint = std::move(c);
+    j.a = a;
+    j.b = b;
+}
+
 // ---- the step ------------------------------------------------------------------------------------
 
 void PhysicsWorld::SyncIn() {
@@ -516,6 +704,8 @@ void PhysicsWorld::SyncIn() {
     for (auto& c : colliders_) syncCollider(*c);
     for (auto& b : bodies_)
         if (b->dirty) rebuild(*b);
+    for (auto& j : joints_) syncJoint(*j);
+    touched_.clear();
     // After a scene's worth of new colliders, rebuild the broadphase trees in one go
     // rather than leaving them to Bullet's slow incremental tidying.
     if (added_ >= kOptimizeAfter) {
@@ -551,6 +741,7 @@ void PhysicsWorld::Step(float dt) {
     world_->stepSimulation(dt, 0);
     syncOut();
     triggers();
+    collisions();
 }
 
 namespace {
@@ -604,6 +795,62 @@ void PhysicsWorld::triggers() {
         world.SendTriggerEnter(*a->gameObject(), *b);
         if (!ra || !rb || !a->isActiveAndEnabled() || !b->isActiveAndEnabled()) continue;
         world.SendTriggerEnter(*b->gameObject(), *a);
+    }
+}
+
+void PhysicsWorld::collisions() {
+    hits_.clear();
+    for (int i = 0, n = dispatcher_->getNumManifolds(); i < n; ++i) {
+        const btPersistentManifold* m = dispatcher_->getManifoldByIndexInternal(i);
+        const btCollisionObject *o0 = m->getBody0(), *o1 = m->getBody1();
+        if (isTriggerObject(o0) || isTriggerObject(o1) || m->getNumContacts() == 0) continue;
+        Collider *a = nullptr, *b = nullptr;
+        float impulse = 0;
+        const btManifoldPoint* first = nullptr;
+        for (int j = 0; j < m->getNumContacts(); ++j) {
+            const btManifoldPoint& pt = m->getContactPoint(j);
+            if (pt.getDistance() > 0) continue;
+            impulse += pt.getAppliedImpulse();
+            if (first) continue;
+            first = &pt;
+            a = colliderOf(o0, pt.m_index0);
+            b = colliderOf(o1, pt.m_index1);
+        }
+        if (!first || !a || !b) continue;
+        if (!World::HearsCollisions(*a->gameObject()) && !World::HearsCollisions(*b->gameObject())) continue;
+        // Bullet's normal points from body 1 towards body 0.
+        Vector3 point = glmOf(first->getPositionWorldOnB()), normal = glmOf(first->m_normalWorldOnB);
+        if (b->instanceId() < a->instanceId()) {
+            std::swap(a, b);
+            normal = -normal;
+        }
+        hits_.push_back(Hit{Pair{a->instanceId(), b->instanceId(), Ref<Collider>(a), Ref<Collider>(b)}, point, normal, impulse});
+    }
+    std::sort(hits_.begin(), hits_.end());
+    hits_.erase(std::unique(hits_.begin(), hits_.end(), [](const Hit& x, const Hit& y) { return x.pair == y.pair; }),
+                hits_.end());
+    hitsEntered_.clear();
+    solidNow_.clear();
+    for (const Hit& h : hits_) {
+        solidNow_.push_back(h.pair);
+        if (!std::binary_search(solidTouching_.begin(), solidTouching_.end(), h.pair)) hitsEntered_.push_back(h);
+    }
+    solidTouching_.swap(solidNow_);
+
+    World& world = World::Get();
+    auto velocityOf = [](const Collider& c) {
+        Rigidbody* r = c.attachedRigidbody();
+        return r ? r->velocity() : Vector3(0);
+    };
+    for (const Hit& h : hitsEntered_) {
+        Collider *a = h.pair.ca.get(), *b = h.pair.cb.get();
+        if (!a || !b || !a->isActiveAndEnabled() || !b->isActiveAndEnabled()) continue;
+        Ref<Collider> ra(a), rb(b);
+        Collision toA{rb, h.point, h.normal, velocityOf(*a) - velocityOf(*b), h.impulse};
+        Collision toB{ra, h.point, -h.normal, -toA.relativeVelocity, h.impulse};
+        world.SendCollisionEnter(*a->gameObject(), toA);
+        if (!ra || !rb || !a->isActiveAndEnabled() || !b->isActiveAndEnabled()) continue;
+        world.SendCollisionEnter(*b->gameObject(), toB);
     }
 }
 
@@ -764,16 +1011,16 @@ namespace {
 std::unique_ptr<PhysicsWorld> g_owned;
 }
 
-static const bool kPhysicsModule = Engine::RegisterModule(
-    "physics", 10,
-    [](Engine& e) {
+static const bool kPhysicsModule = RegisterModule(
+    "physics",
+    [](FrameHooks& hooks) {
         g_owned = std::make_unique<PhysicsWorld>();
-        e.hooks.physicsStep.push_back([](float dt) {
+        hooks.physicsStep.Add("physics", [](float dt) {
             if (PhysicsWorld* w = PhysicsWorld::Current()) w->Step(dt);
         });
         // Transforms moved since the last step reach the world before the pointer's ray.
-        e.hooks.pointer.push_back([] { Physics::SyncTransforms(); });
+        hooks.pointer.Add("physics", [] { Physics::SyncTransforms(); });
     },
-    [](Engine&) { g_owned.reset(); });
+    [] { g_owned.reset(); });
 
 }  // namespace tc

@@ -10,7 +10,11 @@
 //   3. sync out    every awake dynamic body writes its pose to its transform;
 //   4. triggers    each pair of a trigger and another collider whose contact manifold
 //                  holds a point of real contact (distance <= 0) and that was not in
-//                  contact after the previous step gets OnTriggerEnter on both objects.
+//                  contact after the previous step gets OnTriggerEnter on both objects;
+//                  each such new pair of solid colliders where one side hears collisions
+//                  gets OnCollisionEnter on both objects.
+// Joints (joint.h) become Bullet constraints once both of their bodies are in the world,
+// and go before either body does.
 // Bullet objects carry a binding in their user pointer: a static or trigger collider
 // has a collision object of its own; the solid colliders of a rigid body are the
 // children of the body's compound shape. Ray casts walk Bullet's broadphase trees, nearest
@@ -24,11 +28,15 @@
 #pragma once
 
 #include "platform/physics/collider.h"
+#include "platform/physics/joint.h"
 #include "platform/physics/physics.h"
 #include "platform/physics/rigidbody.h"
 #include "platform/physics/shape.h"
 
 #include <btBulletDynamicsCommon.h>
+#include <BulletDynamics/ConstraintSolver/btGeneric6DofSpring2Constraint.h>
+
+#include <array>
 
 #include <memory>
 #include <vector>
@@ -80,6 +88,26 @@ struct BodyBinding {
     bool warned = false;
 };
 
+// A joint's designer data as the physics world last made it: its kind, the joined body
+// and every number, compared whole to see whether the joint must be made anew.
+struct JointDesc {
+    int kind = 0;  // 1 hinge, 2 point
+    const Rigidbody* connected = nullptr;
+    bool collide = false, limits = false, spring = false;
+    std::array<float, 11> values{};
+    bool operator==(const JointDesc&) const = default;
+};
+
+struct JointBinding {
+    Joint* owner = nullptr;
+    int index = -1;
+    std::unique_ptr<btGeneric6DofSpring2Constraint> constraint;
+    BodyBinding* a = nullptr;  // the joint's own body
+    BodyBinding* b = nullptr;  // the connected body, or null for the world
+    JointDesc desc;
+    bool warned = false;
+};
+
 class PhysicsWorld {
 public:
     PhysicsWorld();
@@ -96,6 +124,9 @@ public:
     void Remove(Collider& c);
     void Add(Rigidbody& r);
     void Remove(Rigidbody& r);
+    void Add(Joint& j);
+    void Remove(Joint& j);
+    size_t jointCount() const { return joints_.size(); }
 
     void Step(float dt);
     void SyncIn();
@@ -128,6 +159,7 @@ private:
     void triggers();
     void forgetPairs(const Collider& c);
     void wake(ColliderBinding& b);
+    void rebuildTouched();
 
     std::unique_ptr<btDefaultCollisionConfiguration> config_;
     std::unique_ptr<btCollisionDispatcher> dispatcher_;
@@ -137,9 +169,26 @@ private:
     std::vector<std::unique_ptr<ColliderBinding>> colliders_;
     std::vector<std::unique_ptr<BodyBinding>> bodies_;
     std::vector<Pair> touching_, now_, entered_;
+    // Solid pairs where one side hears collisions, with what their contact was like.
+    struct Hit {
+        Pair pair;
+        Vector3 point, normal;  // normal from b towards a
+        float impulse;
+        bool operator<(const Hit& o) const { return pair < o.pair; }
+    };
+    std::vector<Pair> solidTouching_, solidNow_;
+    std::vector<Hit> hits_, hitsEntered_;
+    void collisions();
+    std::vector<std::unique_ptr<JointBinding>> joints_;
+    void syncJoint(JointBinding& j);
+    void unjoin(JointBinding& j);
+    void unjoinBody(const BodyBinding& b);
     std::vector<Ref<Collider>> awake_;  // triggers awake for the coming step
     std::vector<std::pair<const btDbvtNode*, float>> rayStack_;  // kept between casts
     std::vector<std::unique_ptr<btCollisionShape>> retired_;   // replaced, until bodies let go
+    // Bodies marked dirty since the last rebuild pass: an add or a removal rebuilds those,
+    // not every body of the world (which made a scene's unloading quadratic).
+    std::vector<BodyBinding*> touched_;
     int added_ = 0;                     // colliders added since the trees were rebuilt
     static constexpr int kOptimizeAfter = 64;
     // Bullet's way of combining materials, put back when this world goes.

@@ -6,7 +6,7 @@
 #pragma once
 
 #include "platform/core/math.h"
-#include "platform/physics/ray.h"
+#include "platform/core/ray.h"
 
 #include <cstdint>
 

@@ -4,21 +4,29 @@
 // Reads and writes touch memory only: a hash map looked up by string_view, no temporary
 // strings. Setting the value a key already holds (same type, same value) is free: no dirty
 // mark, no allocation. A set replaces value and type; a missing key, or a key of the other
-// type, reads 0 or "".
+// type, reads 0 or "" (and the log says so once per key).
 //
 // Commit() (called by the engine at the end of every frame) hands the entries changed
 // since the last commit, with deletions and DeleteAll in order, to a writer thread, which
-// writes them in one transaction. At most one batch is in flight: Commit() first waits
-// for the previous frame's batch to be durable (normally long done, so it costs one atomic
-// load), so once Commit() returns, every write older than one frame survives a killed
-// process, and the store is never half-written. CommitNow() hands everything over and waits
-// until it is durable (quit, focus loss, scene load); the destructor does the same.
+// writes them in one transaction, so the store is never half-written. Commit() never
+// waits: while the previous batch is still being written (normally long done; a
+// checkpoint's fsync can take longer than a frame), the changes stay in memory and go
+// with the next frame's. A batch takes well under a frame, so a killed process loses at
+// most the last frame's writes. CommitNow() hands everything over and waits until it is
+// durable (quit, focus loss, scene load); the destructor does the same.
 //
-// A store file that cannot be opened or read (not a database, damaged, wrong schema) is
-// moved aside as "<file>.bad-<n>" (n = first free number, with its -wal, -shm and -journal
-// files) and an empty store takes its place; an error line in the log names both files.
-// A store that cannot be opened for any other reason (permissions, locked by another
-// process, no folder) is left alone: the game runs with an in-memory store, and says so.
+// The writer folds the WAL into the main file every 100 pages or so and keeps the WAL file
+// under 512 KB. A write that fails (a full device) is rolled back, the WAL is checkpointed
+// and cut to nothing to give back its room, and the next commit writes every key again
+// from memory, which stays the truth: nothing is lost once there is room again.
+//
+// A store file that cannot be read (not a database, damaged, wrong schema) is moved aside
+// as "<file>.bad-<n>" (n = first free number, with its -wal, -shm and -journal files).
+// Every row that still reads is first written into a new store, which takes its place;
+// otherwise an empty store does. An error line names both files and how many keys were
+// kept and lost. A store that can be read but not written (a read-only data folder, a
+// store another program holds) is loaded, and the log says once that changes will not be
+// saved this run. One that cannot be opened at all (no folder) leaves an in-memory store.
 //
 // Threads: every call comes from the frame thread. The writer only ever sees its own copy
 // of a batch. Depends on: SQLite, the log (platform/core/log.h).
@@ -52,8 +60,8 @@ public:
     // Every key, sorted by byte order, for reports: f(key, int32_t) or f(key, std::string).
     template <class F> void ForEach(F&& f) const;
 
-    // End of frame: hand the changes to the writer. Waits only while the previous
-    // frame's batch is still being written.
+    // End of frame: hand the changes to the writer, or, while it is still on the last
+    // batch, leave them in memory for the next Commit. Never waits.
     void Commit();
     // Hand everything over and wait until it is durable.
     void CommitNow();
@@ -61,6 +69,18 @@ public:
     bool dirty() const;
     // "<folder>/prefs.sqlite".
     const std::string& path() const;
+
+    // How the writer keeps up, for tests and benchmarks.
+    struct Stats {
+        uint64_t commits = 0;          // Commit and CommitNow calls
+        uint64_t durableCommits = 0;   // of those, the first n whose changes are all on disk
+        uint64_t deferredCommits = 0;  // Commits that found a batch in flight and left their changes in memory
+        uint64_t failedBatches = 0;
+        uint64_t checkpoints = 0;
+        double longestBatchSeconds = 0;       // the writer's longest transaction
+        double longestCheckpointSeconds = 0;  // and its longest checkpoint
+    };
+    Stats stats() const;
 
     struct Impl;
 private:

@@ -138,6 +138,7 @@ private:
     void gather();
     void gatherLights();
     void shadowPass();
+    uint64_t shadowKey() const;
     void drawCamera(const Camera& cam, GLuint framebuffer, int targetW, int targetH);
     const BackgroundGradient* clear(const Camera& cam);
     void drawGradient(const BackgroundGradient& g);
@@ -187,6 +188,7 @@ private:
         GLuint fbo = 0, texture = 0;
         bool on = false;
         uint64_t frame = 0;     // the frame it was drawn in
+        uint64_t key = 0;       // shadowKey() of what it was drawn from
         Matrix4 mat{1.0f};      // world to map (x, y, depth in 0..1)
         float normalOffset = 0;
     };
@@ -369,6 +371,31 @@ const Mesh* GlDevice::detailFor(const Item& it, const Camera& cam, float perUnit
 }
 
 // ---- 4. shadows ------------------------------------------------------------------------------------
+
+// What the sun's map is drawn from: the sun's direction and colour, every caster's mesh,
+// material and place, and the main camera (the map is fitted to what it sees). The map
+// is drawn again only when this changes; a still cube keeps the map it has.
+uint64_t GlDevice::shadowKey() const {
+    uint64_t h = 1469598103934665603ull;
+    auto mix = [&h](const void* data, size_t bytes) {
+        const auto* p = static_cast<const unsigned char*>(data);
+        for (size_t i = 0; i < bytes; ++i) h = (h ^ p[i]) * 1099511628211ull;
+    };
+    mix(&sunDir_, sizeof sunDir_);
+    mix(&sunColor_, sizeof sunColor_);
+    for (const Item& it : items_) {
+        if (!it.renderer->castShadows || !it.material || it.material->transparent()) continue;
+        const void* who[3] = {it.renderer, it.source, it.material};
+        mix(who, sizeof who);
+        mix(it.instance.model, sizeof it.instance.model);
+    }
+    if (const Camera* cam = Camera::main()) {
+        const Matrix4 view = cam->worldToCameraMatrix(), proj = cam->projectionMatrix();
+        mix(glm::value_ptr(view), sizeof(float) * 16);
+        mix(glm::value_ptr(proj), sizeof(float) * 16);
+    }
+    return h;
+}
 
 void GlDevice::shadowPass() {
     ShadowMap& map = shadows_[shadowWrite_];
@@ -975,10 +1002,15 @@ void GlDevice::Render(int width, int height) {
     // one in between (its matrix goes with it, so only moving casters trail, by up to
     // two frames).
     const ShadowMap& last = shadows_[1 - shadowWrite_];
-    if (software_ && frame_ % 2 == 0 && last.on && last.frame + 1 == frame_) {
+    const uint64_t key = shadowKey();
+    if (last.on && last.key == key) {
+        // Nothing that casts, lights or frames the map has changed since it was drawn.
+        shadowRead_ = &last;
+    } else if (software_ && frame_ % 2 == 0 && last.on && last.frame + 1 == frame_) {
         shadowRead_ = &last;
     } else {
         shadowPass();
+        shadows_[shadowWrite_].key = key;
         const ShadowMap& now = shadows_[shadowWrite_];
         shadowRead_ = last.frame + 2 >= frame_ && last.on && now.on ? &last : &now;
         shadowWrite_ = 1 - shadowWrite_;

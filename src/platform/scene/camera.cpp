@@ -1,6 +1,6 @@
 #include "platform/scene/camera.h"
 
-#include "platform/input/screen.h"
+#include "platform/core/screen.h"
 #include "platform/scene/registry.h"
 
 #include <fmt/format.h>

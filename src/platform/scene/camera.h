@@ -16,11 +16,11 @@
 //   ScreenPointToRay starts on the near plane and runs away from the camera.
 // Matrices: worldToCameraMatrix maps the world into camera space (+Z forward, the
 // object's scale ignored); projectionMatrix maps camera space to GL clip space (depth
-// −1 at the near plane, +1 at the far plane). Depends on core and physics/ray.h.
+// −1 at the near plane, +1 at the far plane). Depends on core (ray.h among it).
 #pragma once
 
 #include "platform/core/gameobject.h"
-#include "platform/physics/ray.h"
+#include "platform/core/ray.h"
 
 #include <cstdint>
 #include <vector>

@@ -723,12 +723,21 @@ bool Registry::GetField(const Component& c, std::string_view field, json& out, s
 }
 
 bool Registry::SetField(Component& c, std::string_view field, const json& value, std::string& error) {
-    const FieldInfo* f = fieldOf(c, field, error);
-    if (!f) return false;
+    return SetField(c, c.type(), field, value, error);
+}
+
+bool Registry::SetField(Component& c, const ComponentType& type, std::string_view field, const json& value,
+                        std::string& error) {
+    const TypeInfo* info = Registry::Info(type);
+    const FieldInfo* f = info ? info->field(field) : nullptr;
+    if (!f) {
+        error = fmt::format("{} has no field \"{}\"", type.name, field);
+        return false;
+    }
     LiveReader r;
     // Checked first, so a refused value changes nothing.
     if (!f->codec->read(value, nullptr, r) || !f->codec->read(value, f->address(c), r)) {
-        error = fmt::format("{}.{}: {}", c.type().name, field, r.error);
+        error = fmt::format("{}.{}: {}", type.name, field, r.error);
         return false;
     }
     return true;

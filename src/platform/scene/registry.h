@@ -436,6 +436,9 @@ public:
     static bool GetField(const Component& c, std::string_view field, nlohmann::json& out, std::string& error);
     // Sets a field from scene-data JSON; paths resolve among the world's live objects.
     static bool SetField(Component& c, std::string_view field, const nlohmann::json& value, std::string& error);
+    // The same for a component of class `type` that lives on no object (a settings asset).
+    static bool SetField(Component& c, const ComponentType& type, std::string_view field, const nlohmann::json& value,
+                         std::string& error);
     // Every registered field of the component: {"field": value, ...}.
     static nlohmann::json Fields(const Component& c);
     // Runs an operation; false with `error` when it does not exist or the argument

@@ -10,8 +10,8 @@
 //   caches        template plans and built templates by path below templates/
 #include "platform/scene/scene_data.h"
 
-#include "platform/app/engine.h"
 #include "platform/core/log.h"
+#include "platform/core/modules.h"
 #include "platform/core/world.h"
 
 #include <fmt/format.h>
@@ -1260,9 +1260,9 @@ namespace {
 
 // Every engine reads scene data: the loader is the scene manager's, the build list comes
 // from scenes/build.json (a list set by code before this runs is kept).
-const bool kModule = Engine::RegisterModule(
-    "scene data", 5,
-    [](Engine&) {
+const bool kModule = RegisterModule(
+    "scene data",
+    [](FrameHooks&) {
         ClearCaches();
         Assets::ClearCache();
         static bool reported = false;
@@ -1275,7 +1275,7 @@ const bool kModule = Engine::RegisterModule(
         if (!ReadBuildList(names, error)) Log::Error("{}", error);
         else if (SceneManager::buildList().empty() && !names.empty()) SceneManager::SetBuildList(std::move(names));
     },
-    [](Engine&) {
+    [] {
         ClearCaches();
         Assets::ClearCache();
     });

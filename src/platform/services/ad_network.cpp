@@ -1,9 +1,11 @@
 #include "platform/services/ad_network.h"
 
-#include "platform/app/engine.h"
+#include "platform/core/frame_hooks.h"
+#include "platform/core/modules.h"
 #include "platform/core/events.h"
 #include "platform/core/log.h"
 #include "platform/core/time.h"
+#include "platform/ui/ui.h"
 
 #include <nlohmann/json.hpp>
 
@@ -450,14 +452,16 @@ int AdNetwork::pendingCount() { return int(net().pending.size()); }
 
 namespace {
 
-// Every engine starts a fresh network and delivers its events in the input step.
-const bool kModule = Engine::RegisterModule(
-    "ads", 45,
-    [](Engine& e) {
+// Every engine starts a fresh network and delivers its events in the input step; a
+// full-screen ad takes every press while it is up.
+const bool kModule = RegisterModule(
+    "ads",
+    [](FrameHooks& hooks) {
         AdNetwork::Reset();
-        e.hooks.input.push_back(&AdNetwork::Deliver);
+        hooks.input.Add("ads", &AdNetwork::Deliver);
+        Ui::AddCover([] { return AdNetwork::Overlay().showing; });
     },
-    [](Engine&) { AdNetwork::Reset(); });
+    [] { AdNetwork::Reset(); });
 
 }  // namespace
 

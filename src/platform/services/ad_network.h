@@ -29,7 +29,7 @@
 // "shown", "not_loaded", "busy" or "failed"}, "ad_opened", "ad_show_failed" {"message"},
 // "ad_reward" {"type", "amount"}, "ad_closed" {"rewarded"}; "ad_click",
 // "ad_left_application"; "ad_destroy".
-// Scenario steps for the script are in ad_steps.cpp.
+// Scenario steps for the script are in app/ad_steps.cpp.
 //
 // Depends on core (time, events, log) and the engine's frame hooks. A steady frame with
 // nothing due allocates nothing.

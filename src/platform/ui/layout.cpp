@@ -1,7 +1,7 @@
 #include "platform/ui/layout.h"
 
 #include "platform/core/gameobject.h"
-#include "platform/input/screen.h"
+#include "platform/core/screen.h"
 #include "platform/scene/registry.h"
 #include "platform/ui/ui.h"
 

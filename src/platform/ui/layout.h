@@ -16,7 +16,7 @@
 //
 // Screen rectangles are pixels with the origin at the bottom left and y up. They are
 // computed when asked, from the parents; nothing is cached. Depends on core and the
-// screen size (input/screen.h).
+// screen size (core/screen.h).
 #pragma once
 
 #include "platform/core/component.h"

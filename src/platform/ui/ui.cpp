@@ -1,7 +1,7 @@
 #include "platform/ui/ui.h"
 
 #include "platform/core/gameobject.h"
-#include "platform/input/screen.h"
+#include "platform/core/screen.h"
 #include "platform/scene/scene_data.h"
 #include "platform/ui/gui.h"
 
@@ -17,6 +17,7 @@ struct State {
     std::vector<Selectable*> selectables;  // enabled, on active objects
     std::vector<UiElement> elements;
     Ref<Selectable> pressed, hovered, selected;
+    std::vector<bool (*)()> covers;
 };
 
 State& st() {
@@ -145,7 +146,7 @@ const UiElement* Ui::HitTest(Vector2 p) {
 // The control a press at `at` would reach: the immediate-mode pass's buttons first.
 static Selectable* controlAt(Vector2 at, int& guiButton) {
     guiButton = GUI::ButtonAt({at.x, float(Screen::height()) - at.y});
-    if (guiButton >= 0) return nullptr;
+    if (guiButton >= 0 || Ui::covered()) return nullptr;
     const UiElement* hit = Ui::HitTest(at);
     return hit ? hit->control : nullptr;
 }
@@ -166,6 +167,7 @@ bool Ui::PointerDown(Vector2 at) {
         GUI::PressButton(gui);
         return true;
     }
+    if (covered()) return true;  // the cover takes the press: nothing under it hears of it
     if (!over || !over->IsInteractable()) return false;
     s.pressed = over;
     s.selected = over;
@@ -229,8 +231,17 @@ void Ui::RecordChange(std::string_view kind, const Selectable& control, nlohmann
     Events::Record(kind, std::move(data));
 }
 
+void Ui::AddCover(bool (*up)()) { st().covers.push_back(up); }
+
+bool Ui::covered() {
+    for (bool (*up)() : st().covers)
+        if (up()) return true;
+    return false;
+}
+
 void Ui::Reset() {
     State& s = st();
+    s.covers.clear();
     s.canvases.clear();
     s.sorted.clear();
     s.selectables.clear();

@@ -60,7 +60,7 @@ struct UiElement {
 
 class Ui {
 public:
-    // The interface reads the screen size from Screen (input/screen.h); this sets it.
+    // The interface reads the screen size from Screen (core/screen.h); this sets it.
     static void SetScreenSize(int width, int height);
 
     // ---- what is visible -----------------------------------------------------------
@@ -84,6 +84,14 @@ public:
     // there is no pointer on the screen), and the keyboard for a focused input field.
     static void PointerOver(Vector2 at, bool present);
     static void Keyboard(std::string_view typed, int backspaces, bool submit);
+    // A screen the platform lays over the interface and the world (a full-screen ad):
+    // while one of the covers reports it is up, every press belongs to it. The
+    // immediate-mode pass's buttons (where a cover draws its own controls) still work;
+    // no canvas control and no collider under it hears a press, a release or a hover.
+    // Covers are kept until Reset (each engine's services add theirs at start).
+    static void AddCover(bool (*up)());
+    static bool covered();
+
     static Selectable* pressed();
     static Selectable* hovered();
     static Selectable* selected();

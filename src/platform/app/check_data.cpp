@@ -1,4 +1,4 @@
-#include "platform/scene/check_data.h"
+#include "platform/app/check_data.h"
 
 #include "platform/app/engine.h"
 #include "platform/scene/scene_data.h"

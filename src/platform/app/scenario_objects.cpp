@@ -116,7 +116,7 @@ OpArg argOf(const json& v) {
 }
 
 const bool kSteps = [] {
-    Scenario::RegisterStep("query", [](const json& v, const json&, ScenarioContext& ctx) {
+    ScenarioSteps::RegisterStep("query", [](const json& v, const json&, ScenarioContext& ctx) {
         json paths = v.is_array() ? v : json::array({v});
         json& out = ctx.report["queries"];
         if (!out.is_object()) out = json::object();
@@ -125,13 +125,13 @@ const bool kSteps = [] {
             out[path] = describe(FindObjectByPath(path));
         }
     });
-    Scenario::RegisterStep("set", [](const json& v, const json&, ScenarioContext&) {
+    ScenarioSteps::RegisterStep("set", [](const json& v, const json&, ScenarioContext&) {
         Component& c = component(object(v), v);
         if (!v.contains("value")) throw bad("\"set\" needs a \"value\"");
         std::string error;
         if (!Registry::SetField(c, text(v.value("field", json()), "field"), v["value"], error)) throw bad(error);
     });
-    Scenario::RegisterStep("invoke", [](const json& v, const json&, ScenarioContext&) {
+    ScenarioSteps::RegisterStep("invoke", [](const json& v, const json&, ScenarioContext&) {
         GameObject& go = object(v);
         std::string op = text(v.value("op", json()), "op");
         const ComponentType* type = nullptr;
@@ -145,7 +145,7 @@ const bool kSteps = [] {
         if (!Registry::Invoke(*c, op, argOf(v.value("arg", json())), error)) throw bad(error);
     });
 
-    Scenario::RegisterExpectation("object", [](const json& p, const json& e, ScenarioContext&) -> std::string {
+    ScenarioSteps::RegisterExpectation("object", [](const json& p, const json& e, ScenarioContext&) -> std::string {
         std::string path = text(p, "object");
         json have = describe(FindObjectByPath(path));
         if (e.contains("exists")) {

@@ -1,5 +1,5 @@
 // Rays and axis-aligned boxes: the plain geometry that cameras, ray casts, colliders
-// and renderers hand each other. Depends on core/math.h.
+// and renderers hand each other. Depends on math.h.
 #pragma once
 
 #include "platform/core/math.h"

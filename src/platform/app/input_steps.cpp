@@ -111,14 +111,14 @@ void touch(const json& t) {
 }
 
 const bool kSteps = [] {
-    Scenario::RegisterStep("pointer_down", [](const json& v, const json& step, ScenarioContext& ctx) {
+    ScenarioSteps::RegisterStep("pointer_down", [](const json& v, const json& step, ScenarioContext& ctx) {
         Vector2 p = pointOf(v);
         int button = buttonOf(step), frames = framesOf(step);
         Input::Scripted().MoveMouse(p);
         Input::Scripted().MouseDown(button);
         ctx.RunFrames(frames);
     });
-    Scenario::RegisterStep("pointer_move", [](const json& v, const json& step, ScenarioContext& ctx) {
+    ScenarioSteps::RegisterStep("pointer_move", [](const json& v, const json& step, ScenarioContext& ctx) {
         Vector2 to = pointOf(v);
         if (!step.contains("over")) {
             int frames = framesOf(step);
@@ -134,13 +134,13 @@ const bool kSteps = [] {
             ctx.RunFrames(1);
         }
     });
-    Scenario::RegisterStep("pointer_up", [](const json& v, const json& step, ScenarioContext& ctx) {
+    ScenarioSteps::RegisterStep("pointer_up", [](const json& v, const json& step, ScenarioContext& ctx) {
         int button = buttonOf(step), frames = framesOf(step);
         if (isPoint(v)) Input::Scripted().MoveMouse(pointOf(v));
         Input::Scripted().MouseUp(button);
         ctx.RunFrames(frames);
     });
-    Scenario::RegisterStep("touch", [](const json& v, const json& step, ScenarioContext& ctx) {
+    ScenarioSteps::RegisterStep("touch", [](const json& v, const json& step, ScenarioContext& ctx) {
         int frames = framesOf(step);
         if (v.is_array()) {
             for (const json& t : v) touch(t);
@@ -149,19 +149,19 @@ const bool kSteps = [] {
         }
         ctx.RunFrames(frames);
     });
-    Scenario::RegisterStep("key_down", [](const json& v, const json& step, ScenarioContext& ctx) {
+    ScenarioSteps::RegisterStep("key_down", [](const json& v, const json& step, ScenarioContext& ctx) {
         KeyCode k = keyOf(v);
         int frames = framesOf(step);
         Input::Scripted().KeyDown(k);
         ctx.RunFrames(frames);
     });
-    Scenario::RegisterStep("key_up", [](const json& v, const json& step, ScenarioContext& ctx) {
+    ScenarioSteps::RegisterStep("key_up", [](const json& v, const json& step, ScenarioContext& ctx) {
         KeyCode k = keyOf(v);
         int frames = framesOf(step);
         Input::Scripted().KeyUp(k);
         ctx.RunFrames(frames);
     });
-    Scenario::RegisterStep("key", [](const json& v, const json& step, ScenarioContext& ctx) {
+    ScenarioSteps::RegisterStep("key", [](const json& v, const json& step, ScenarioContext& ctx) {
         KeyCode k = keyOf(v);
         int frames = framesOf(step);
         Input::Scripted().KeyDown(k);
@@ -169,7 +169,7 @@ const bool kSteps = [] {
         Input::Scripted().KeyUp(k);
         ctx.RunFrames(frames);
     });
-    Scenario::RegisterStep("scroll", [](const json& v, const json& step, ScenarioContext& ctx) {
+    ScenarioSteps::RegisterStep("scroll", [](const json& v, const json& step, ScenarioContext& ctx) {
         Vector2 amount;
         if (v.is_number()) amount = {0, v.get<float>()};
         else if (v.is_array() && v.size() == 2 && v[0].is_number() && v[1].is_number()) amount = {v[0].get<float>(), v[1].get<float>()};

@@ -72,7 +72,7 @@ void allowOnly(const json& v, std::initializer_list<const char*> keys, const cha
 }
 
 const bool kSteps = [] {
-    Scenario::RegisterStep("ad_network", [](const json& v, const json&, ScenarioContext&) {
+    ScenarioSteps::RegisterStep("ad_network", [](const json& v, const json&, ScenarioContext&) {
         if (!v.is_object()) throw bad("\"ad_network\" needs an object of settings");
         allowOnly(v, {"load_seconds", "show_seconds", "auto_close", "reward"}, "ad_network");
         AdNetwork::Settings& s = AdNetwork::settings();
@@ -90,7 +90,7 @@ const bool kSteps = [] {
         }
     });
 
-    Scenario::RegisterStep("ad_script", [](const json& v, const json&, ScenarioContext&) {
+    ScenarioSteps::RegisterStep("ad_script", [](const json& v, const json&, ScenarioContext&) {
         if (!v.is_object() || !v.contains("format")) throw bad("\"ad_script\" needs an object with a \"format\"");
         allowOnly(v, {"format", "loads", "default_load", "shows"}, "ad_script");
         const AdFormat format = formatOf(v["format"]);
@@ -113,7 +113,7 @@ const bool kSteps = [] {
         if (fallback) AdNetwork::SetDefaultLoad(format, std::move(*fallback));
     });
 
-    Scenario::RegisterStep("ad_control", [](const json& v, const json& step, ScenarioContext& ctx) {
+    ScenarioSteps::RegisterStep("ad_control", [](const json& v, const json& step, ScenarioContext& ctx) {
         if (!v.is_string()) throw bad("\"ad_control\" is \"close\", \"skip\", \"click\" or \"click_banner\"");
         const std::string what = v.get<std::string>();
         bool done;
@@ -128,7 +128,7 @@ const bool kSteps = [] {
         ctx.RunFrames(wait.get<int>());
     });
 
-    Scenario::RegisterExpectation("ad", [](const json& kind, const json& e, ScenarioContext&) -> std::string {
+    ScenarioSteps::RegisterExpectation("ad", [](const json& kind, const json& e, ScenarioContext&) -> std::string {
         if (!kind.is_string()) throw bad("\"ad\" needs an event kind such as \"ad_show\"");
         int n = 0;
         for (const RecordedEvent& ev : Events::All()) {
@@ -154,7 +154,7 @@ const bool kSteps = [] {
         return n >= least.get<int>() ? "" : fmt::format("{} {}, expected at least {}", n, what, least.get<int>());
     });
 
-    Scenario::RegisterExpectation("ad_showing", [](const json& v, const json&, ScenarioContext&) -> std::string {
+    ScenarioSteps::RegisterExpectation("ad_showing", [](const json& v, const json&, ScenarioContext&) -> std::string {
         const AdOverlayState& o = AdNetwork::Overlay();
         const std::string have = o.showing ? AdFormatName(o.format) : "nothing";
         if (v == false) return o.showing ? fmt::format("a {} ad is showing", have) : "";

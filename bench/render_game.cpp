@@ -1,0 +1,385 @@
+// What a player of the real game feels, on this machine's software renderer, each figure
+// measured in a fresh child process (nothing rendered or cached by an earlier run):
+//
+//   BM_Start/<scene>  from nothing (window, GL context, renderer, engine) to the first
+//                     finished frame of that scene, as the game starts (targets: the
+//                     start scene "Splash" under 200 ms, straight into "gamescene" under
+//                     300 ms)
+//   BM_Flow           the flow splash -> first menu -> home -> play -> home on two cores
+//                     (the process pins itself to CPUs 0 and 1, as `taskset -c 0,1`
+//                     would): for each scene change the worst frame and the 99th
+//                     percentile of the change's frame and the two seconds after it
+//                     (target: no frame over 33 ms)
+//   BM_Play           the real play scene on two cores: frames per second, the 90th
+//                     percentile frame and resident memory (targets: 75 fps, p90 under
+//                     16.7 ms, under 120 MB), next to
+//   BM_BareGL         a bare SDL + GLES window on two cores drawing the play scene's
+//                     triangles in its number of draw calls with a one-line shader: the
+//                     most the machine gives (target: the game at 0.6x of it or more)
+//
+// A frame is timed as the game's loop runs it: the engine's frame, then the picture
+// handed over and finished.
+#include "platform/app/engine.h"
+#include "platform/app/windowed.h"
+#include "platform/audio/audio_clip.h"
+#include "platform/core/log.h"
+#include "platform/render/render_device.h"
+#include "platform/scene/scene.h"
+
+#include <GLES3/gl3.h>
+#include <SDL.h>
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <sched.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace tc;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+double ResidentMb() {
+    std::ifstream in("/proc/self/status");
+    std::string key;
+    while (in >> key) {
+        if (key == "VmRSS:") {
+            double kb = 0;
+            in >> kb;
+            return kb / 1024.0;
+        }
+        std::getline(in, key);
+    }
+    return 0;
+}
+
+// CPU time of every thread of the process (the software renderer's workers draw the
+// pixels): steadier than wall time on a busy machine.
+double ProcessCpuMs() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    auto ms = [](const timeval& t) { return double(t.tv_sec) * 1e3 + double(t.tv_usec) / 1e3; };
+    return ms(u.ru_utime) + ms(u.ru_stime);
+}
+
+double Percentile(std::vector<double> v, double p) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5))];
+}
+
+void PinToTwoCores() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    CPU_SET(0, &set);
+    CPU_SET(1, &set);
+    sched_setaffinity(0, sizeof set, &set);
+}
+
+// A fresh player's data folder of its own.
+std::string FreshFolder() {
+    auto dir = std::filesystem::temp_directory_path() / ("toycube-bench-game-" + std::to_string(getpid()));
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+    std::filesystem::create_directories(dir);
+    return dir.string();
+}
+
+// Runs `measure` in a child process and hands back the figures it wrote, name by name.
+// The child starts from this process before anything here touched SDL or GL.
+struct Figures {
+    char error[160] = {};
+    int count = 0;
+    char names[24][32] = {};
+    double values[24] = {};
+    void Set(const char* name, double value) {
+        if (count >= 24) return;
+        std::snprintf(names[count], sizeof names[count], "%s", name);
+        values[count++] = value;
+    }
+};
+template <class Fn>
+void InChild(benchmark::State& state, Fn measure) {
+    int fds[2];
+    if (pipe(fds) != 0) {
+        state.SkipWithError("no pipe");
+        return;
+    }
+    pid_t child = fork();
+    if (child == 0) {
+        close(fds[0]);
+        if (!std::getenv("SDL_VIDEODRIVER")) setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        Log::SetStderr(false);
+        Figures f;
+        std::string error;
+        if (!measure(f, error)) std::snprintf(f.error, sizeof f.error, "%s", error.empty() ? "failed" : error.c_str());
+        ssize_t written = write(fds[1], &f, sizeof f);
+        _exit(written == ssize_t(sizeof f) ? 0 : 1);
+    }
+    close(fds[1]);
+    Figures f;
+    size_t got = 0;
+    while (child > 0 && got < sizeof f) {
+        ssize_t n = read(fds[0], reinterpret_cast<char*>(&f) + got, sizeof f - got);
+        if (n <= 0) break;
+        got += size_t(n);
+    }
+    close(fds[0]);
+    if (child > 0) waitpid(child, nullptr, 0);
+    if (got != sizeof f || f.error[0]) {
+        state.SkipWithError(got != sizeof f ? "the measuring process failed" : f.error);
+        return;
+    }
+    for (int i = 0; i < f.count; ++i) state.counters[f.names[i]] = f.values[i];
+}
+
+// The game as the windowed driver runs it, offscreen at 540 x 960.
+struct Game {
+    OffscreenView view;
+    std::unique_ptr<Engine> engine;
+    bool Open(std::string& error) {
+        if (!view.Open(540, 960, Antialias::Auto, error)) return false;
+        AudioClip::SetBackgroundRendering(true);
+        engine = std::make_unique<Engine>(EngineOptions{FreshFolder(), false});
+        view.Attach(*engine);
+        return true;
+    }
+    double Frame(double dt) {
+        auto t0 = Clock::now();
+        engine->Frame(dt);
+        view.device().Present();
+        view.device().Finish();
+        return Ms(Clock::now() - t0);
+    }
+    ~Game() {
+        engine.reset();
+        view.Close();
+    }
+};
+
+// ---- start ---------------------------------------------------------------------------------
+
+void BM_Start(benchmark::State& state, const char* scene) {
+    for (auto _ : state) {
+        InChild(state, [scene](Figures& f, std::string& error) {
+            auto t0 = Clock::now();
+            Game game;
+            if (!game.Open(error)) return false;
+            if (!SceneManager::LoadNow(scene)) {
+                error = std::string("the scene ") + scene + " did not load";
+                return false;
+            }
+            game.Frame(1.0 / 60.0);
+            f.Set("first_frame_ms", Ms(Clock::now() - t0));
+            return true;
+        });
+    }
+}
+BENCHMARK_CAPTURE(BM_Start, Splash, "Splash")->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Start, gamescene, "gamescene")->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+// ---- the flow ------------------------------------------------------------------------------
+
+void BM_Flow(benchmark::State& state) {
+    for (auto _ : state) {
+        InChild(state, [](Figures& f, std::string& error) {
+            PinToTwoCores();
+            Game game;
+            if (!game.Open(error)) return false;
+            if (!SceneManager::LoadNow("Splash")) {
+                error = "the splash did not load";
+                return false;
+            }
+            // The splash moves on by itself; the menus are left as a player would, by
+            // asking for the next scene, after two seconds in each.
+            const char* const next[] = {nullptr, "HomeScene", "gamescene", "HomeScene"};
+            const char* const label[] = {"first_menu", "home", "play", "home_again"};
+            std::string scene = SceneManager::GetActiveScene().name();
+            int change = -1;
+            std::vector<double> window;
+            double worstAll = 0;
+            auto close = [&] {
+                if (change < 0) return;
+                f.Set((std::string(label[change]) + "_worst_ms").c_str(), Percentile(window, 1.0));
+                f.Set((std::string(label[change]) + "_p99_ms").c_str(), Percentile(window, 0.99));
+            };
+            double inScene = 0, last = 1.0 / 60.0;
+            for (int frame = 0; frame < 60 * 20 && change < 4; ++frame) {
+                if (change >= 0 && change < 3 && inScene >= 2.0 && next[change + 1] && !SceneManager::loadPending())
+                    SceneManager::LoadScene(next[change + 1]);
+                // Real time, as the window's loop measures it (capped by the engine).
+                const double ms = game.Frame(last);
+                last = std::max(ms / 1000.0, 1.0 / 60.0);
+                inScene += last;
+                const std::string now = SceneManager::GetActiveScene().name();
+                if (now != scene) {
+                    close();
+                    scene = now;
+                    ++change;
+                    window.clear();
+                    inScene = 0;
+                    if (change == 4) break;
+                }
+                if (change >= 0) {
+                    window.push_back(ms);
+                    worstAll = std::max(worstAll, ms);
+                    if (change == 3 && inScene >= 2.0) {
+                        close();
+                        change = 4;
+                    }
+                }
+            }
+            if (change < 4) {
+                error = "the flow stopped in " + scene;
+                return false;
+            }
+            f.Set("worst_ms", worstAll);
+            return true;
+        });
+    }
+}
+BENCHMARK(BM_Flow)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+// ---- the play scene and the bare baseline ------------------------------------------------------
+
+// The play scene's draw calls and triangles, handed from BM_Play to BM_BareGL.
+int g_draws = 0, g_triangles = 0;
+
+void BM_Play(benchmark::State& state) {
+    for (auto _ : state) {
+        InChild(state, [](Figures& f, std::string& error) {
+            PinToTwoCores();
+            Game game;
+            if (!game.Open(error)) return false;
+            if (!SceneManager::LoadNow("gamescene")) {
+                error = "the play scene did not load";
+                return false;
+            }
+            for (int i = 0; i < 180; ++i) game.Frame(1.0 / 60.0);  // the camera finds the cube, clips render
+            std::vector<double> frames;
+            auto t0 = Clock::now();
+            const double cpu0 = ProcessCpuMs();
+            while (Ms(Clock::now() - t0) < 5000) frames.push_back(game.Frame(1.0 / 60.0));
+            f.Set("cpu_ms_per_frame", (ProcessCpuMs() - cpu0) / double(frames.size()));
+            f.Set("fps", double(frames.size()) / (Ms(Clock::now() - t0) / 1000.0));
+            f.Set("p90_ms", Percentile(frames, 0.9));
+            f.Set("rss_mb", ResidentMb());
+            f.Set("draw_calls", game.view.device().stats().drawCalls);
+            f.Set("triangles", game.view.device().stats().triangles);
+            return true;
+        });
+        if (state.counters.count("draw_calls")) {
+            g_draws = int(state.counters["draw_calls"]);
+            g_triangles = int(state.counters["triangles"]);
+        }
+    }
+}
+BENCHMARK(BM_Play)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+const char* const kVertex = R"(#version 300 es
+layout(location = 0) in vec3 p;
+uniform vec2 offset;
+void main() { gl_Position = vec4(p.xy + offset, p.z, 1.0); })";
+const char* const kFragment = R"(#version 300 es
+precision mediump float;
+out vec4 color;
+void main() { color = vec4(0.8, 0.5, 0.3, 1.0); })";
+
+void BM_BareGL(benchmark::State& state) {
+    const int draws = std::max(g_draws, 1), triangles = std::max(g_triangles, 1);
+    for (auto _ : state) {
+        InChild(state, [draws, triangles](Figures& f, std::string& error) {
+            PinToTwoCores();
+            if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+                error = SDL_GetError();
+                return false;
+            }
+            SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+            SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+            SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+            SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+            SDL_Window* w = SDL_CreateWindow("bare", 0, 0, 540, 960, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+            SDL_GLContext gl = w ? SDL_GL_CreateContext(w) : nullptr;
+            if (!gl) {
+                error = SDL_GetError();
+                return false;
+            }
+            SDL_GL_SetSwapInterval(0);
+            auto shader = [](GLenum kind, const char* text) {
+                GLuint s = glCreateShader(kind);
+                glShaderSource(s, 1, &text, nullptr);
+                glCompileShader(s);
+                return s;
+            };
+            GLuint prog = glCreateProgram();
+            glAttachShader(prog, shader(GL_VERTEX_SHADER, kVertex));
+            glAttachShader(prog, shader(GL_FRAGMENT_SHADER, kFragment));
+            glLinkProgram(prog);
+            // Small triangles over the middle of the screen, as a cube's parts are.
+            std::vector<float> v;
+            v.reserve(size_t(triangles) * 9);
+            for (int t = 0; t < triangles; ++t) {
+                const float x = float(t % 64) / 64.0f - 0.5f, y = float(t / 64 % 64) / 64.0f - 0.5f;
+                const float z = float(t % 97) / 97.0f * 0.5f;
+                const float q[9] = {x, y, z, x + 0.05f, y, z, x, y + 0.05f, z};
+                v.insert(v.end(), q, q + 9);
+            }
+            GLuint vao, vbo;
+            glGenVertexArrays(1, &vao);
+            glBindVertexArray(vao);
+            glGenBuffers(1, &vbo);
+            glBindBuffer(GL_ARRAY_BUFFER, vbo);
+            glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(v.size() * sizeof(float)), v.data(), GL_STATIC_DRAW);
+            glEnableVertexAttribArray(0);
+            glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 0, nullptr);
+            glUseProgram(prog);
+            const GLint offset = glGetUniformLocation(prog, "offset");
+            glEnable(GL_DEPTH_TEST);
+            glViewport(0, 0, 540, 960);
+            auto frame = [&] {
+                auto t0 = Clock::now();
+                glClearColor(0.2f, 0.3f, 0.4f, 1);
+                glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+                const int per = (triangles + draws - 1) / draws;
+                for (int d = 0, first = 0; d < draws && first < triangles; ++d, first += per) {
+                    glUniform2f(offset, float(d % 7) * 0.01f, 0);
+                    glDrawArrays(GL_TRIANGLES, first * 3, std::min(per, triangles - first) * 3);
+                }
+                SDL_GL_SwapWindow(w);
+                glFinish();
+                return Ms(Clock::now() - t0);
+            };
+            for (int i = 0; i < 60; ++i) frame();
+            std::vector<double> frames;
+            auto t0 = Clock::now();
+            const double cpu0 = ProcessCpuMs();
+            while (Ms(Clock::now() - t0) < 3000) frames.push_back(frame());
+            f.Set("cpu_ms_per_frame", (ProcessCpuMs() - cpu0) / double(frames.size()));
+            f.Set("fps", double(frames.size()) / (Ms(Clock::now() - t0) / 1000.0));
+            f.Set("p90_ms", Percentile(frames, 0.9));
+            f.Set("draw_calls", draws);
+            f.Set("triangles", triangles);
+            SDL_GL_DeleteContext(gl);
+            SDL_DestroyWindow(w);
+            return true;
+        });
+    }
+}
+BENCHMARK(BM_BareGL)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
