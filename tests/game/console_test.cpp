@@ -6,7 +6,7 @@
 #include "platform/core/time.h"
 #include "platform/core/world.h"
 #include "platform/input/input.h"
-#include "platform/input/screen.h"
+#include "platform/core/screen.h"
 #include "platform/physics/collider.h"
 #include "platform/scene/camera.h"
 #include "platform/scene/scene_data.h"
