@@ -20,6 +20,17 @@ void ConsoleItemEvents::OnDisable() {
     it->OnConsoleItemDeactivate -= ConsoleEventHandler::Bind(this, &ConsoleItemEvents::deactivated);
 }
 
+void ConsoleCounter::LateUpdate() {
+    ConsoleItemButton* b = button.get();
+    if (!b) return;
+    const uint32_t count = uint32_t(b->count);
+    for (size_t i = 0; i < lamps.size(); ++i) {
+        GameObject* lamp = lamps[i].get();
+        const bool lit = i < 32 && (count >> i) & 1u;
+        if (lamp && lamp->activeSelf() != lit) lamp->SetActive(lit);
+    }
+}
+
 void ConsoleHeading::LateUpdate() {
     ConsoleItemDirection* d = display.get();
     Transform* t = source ? source.get() : transform()->root();
@@ -36,6 +47,11 @@ TC_REGISTER(ConsoleItemEvents, "ConsoleItemEvents") {
     t.field("activations", &ConsoleItemEvents::activations);
     t.field("changes", &ConsoleItemEvents::changes);
     t.field("deactivations", &ConsoleItemEvents::deactivations);
+}
+
+TC_REGISTER(ConsoleCounter, "ConsoleCounter") {
+    t.field("button", &ConsoleCounter::button);
+    t.field("lamps", &ConsoleCounter::lamps);
 }
 
 TC_REGISTER(ConsoleHeading, "ConsoleHeading") {

@@ -2,6 +2,8 @@
 // without code of its own:
 //   ConsoleItemEvents  runs designer-bound calls (a click sound, a light) when an item
 //                      raises its activate, change or deactivate notification.
+//   ConsoleCounter     shows a push button's count in binary on a row of lamps (lamp i lit
+//                      when bit i of the count is set), so the presses can be read off.
 //   ConsoleHeading     feeds a heading display the heading of a transform (its turn about
 //                      the world's vertical axis, in degrees), every frame.
 // Depends on console_item.h, console_items.h and the type registry's event lists.
@@ -43,6 +45,13 @@ private:
         onDeactivate.Invoke();
     }
     Ref<ConsoleItem> subscribed_;
+};
+
+class ConsoleCounter final : public Behaviour {
+public:
+    Ref<ConsoleItemButton> button;
+    std::vector<Ref<GameObject>> lamps;  // lowest bit first
+    void LateUpdate() override;
 };
 
 class ConsoleHeading final : public Behaviour {
