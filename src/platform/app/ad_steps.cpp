@@ -15,6 +15,7 @@
 //   {"expect": {"ad_showing": "rewarded"}}   the full-screen ad on screen (false: none)
 #include "platform/app/scenario.h"
 #include "platform/core/events.h"
+#include "platform/core/recorded_event.h"
 #include "platform/services/ad_network.h"
 
 #include <fmt/format.h>
@@ -130,6 +131,7 @@ const bool kSteps = [] {
 
     ScenarioSteps::RegisterExpectation("ad", [](const json& kind, const json& e, ScenarioContext&) -> std::string {
         if (!kind.is_string()) throw bad("\"ad\" needs an event kind such as \"ad_show\"");
+        if (!Events::Recording()) throw bad("\"ad\" needs the events, which this scenario leaves out");
         int n = 0;
         for (const RecordedEvent& ev : Events::All()) {
             if (ev.kind != kind.get<std::string>()) continue;

@@ -4,6 +4,7 @@
 #include "platform/audio/audio_mixer.h"
 #include "platform/audio/audio_source.h"
 #include "platform/core/events.h"
+#include "platform/core/recorded_event.h"
 #include "platform/core/log.h"
 #include "platform/core/time.h"
 #include "platform/device/clock.h"
@@ -201,6 +202,7 @@ const bool kBuiltins = [] {
             // Only the events whose data holds every value given.
             const json& want = e["data"];
             if (!want.is_object()) throw bad("\"data\" needs an object of values the event's data holds");
+            if (!Events::Recording()) throw bad("\"data\" needs the events, which this scenario leaves out");
             n = 0;
             for (const RecordedEvent& ev : Events::All()) {
                 if (ev.kind != kind.get<std::string>()) continue;
