@@ -20,7 +20,9 @@ void SlotTable::release(uint32_t slot) {
 }
 
 SlotTable& slots() {
-    static SlotTable t;
+    // Never destroyed: objects that statics hold (a cached settings asset) may go at exit,
+    // after every function-local table.
+    static SlotTable& t = *new SlotTable;
     return t;
 }
 
