@@ -3,6 +3,7 @@
 //   toycube                                   play in a window
 //   toycube --screenshot FILE [--frames N] [--scene NAME] [--scenario FILE [--shots DIR] [--report FILE]]
 //                                             render offscreen and write a PNG
+//   --size WxH                                the window's size (540x960 unless given)
 //   toycube --headless [--scenario FILE] [--report FILE]
 //                                             play without a window (a scripted scenario,
 //                                             or the start scene for a few seconds), print
@@ -27,7 +28,8 @@ int usage() {
         "usage: toycube                          play in a window\n"
         "       toycube --screenshot FILE [--frames N] [--scene NAME] [--scenario FILE [--shots DIR] [--report FILE]]\n"
         "       toycube --headless [--scenario FILE] [--report FILE]\n"
-        "       toycube --check-data\n",
+        "       toycube --check-data\n"
+        "       --size WxH (with a window or --screenshot): the window's size, 540x960 unless given\n",
         stderr);
     return 2;
 }
@@ -70,7 +72,16 @@ int main(int argc, char** argv) {
         else if (a == "--shots") ok = value(window.shotsFolder);
         else if (a == "--screenshot") ok = value(window.screenshotPath);
         else if (a == "--scene") ok = value(window.startScene);
-        else if (a == "--frames") {
+        else if (a == "--size") {
+            std::string n;
+            ok = value(n);
+            int w = 0, h = 0;
+            char tail = 0;
+            ok = ok && std::sscanf(n.c_str(), "%dx%d%c", &w, &h, &tail) == 2 && w >= 64 && h >= 64 && w <= 8192 &&
+                 h <= 8192;
+            window.width = w;
+            window.height = h;
+        } else if (a == "--frames") {
             std::string n;
             ok = value(n);
             char* end = nullptr;

@@ -7,21 +7,25 @@
 // BM_SetIntNewValue sets each of the 64 keys once per "frame" to a value it did not hold,
 // so every call takes the full path (lookup, store, dirty mark, dirty list push), and
 // ends each frame with Commit() with the clock stopped: Commit's cost is the frame's, not
-// the set's, and is measured on its own by BM_Frame64Changes. That one includes waiting
-// for the previous frame's SQLite transaction, which a real 16 ms frame never sees;
-// frames here follow each other as fast as the writer can take them.
+// the set's, and is measured on its own by BM_Frame64Changes, whose frames follow each
+// other as fast as they can, so Commit mostly finds a batch in flight and leaves its
+// changes for the next one. BM_FrameWhileTheWriterCheckpoints shows that no frame waits
+// for the writer, against a Commit that waits as it used to.
 #include "platform/prefs/prefs.h"
 
 #include "platform/core/log.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <new>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -152,6 +156,46 @@ void BM_Frame64Changes(benchmark::State& state) {
     allocs.report(state);
 }
 BENCHMARK(BM_Frame64Changes)->UseRealTime();
+
+// Frames that change 64 keys (texts, so the log grows and the writer checkpoints about
+// every 20 frames, with an fsync each time), paced at 2 ms a frame as a game with real
+// work would be. Side by side: the frame's longest Commit as it is (hand over, or leave
+// the changes for the next batch), and the frame's longest wait when Commit first waits
+// for the previous batch to be durable, as it used to. "writer_batch_ms" and
+// "checkpoint_ms" are the writer's longest transaction and checkpoint: what a waiting
+// frame can be made to wait for.
+void BM_FrameWhileTheWriterCheckpoints(benchmark::State& state) {
+    const bool waits = state.range(0) == 1;
+    Store s;
+    std::vector<std::string> texts;
+    for (int i = 0; i < 26; ++i) texts.emplace_back(120, char('a' + i));
+    double longest = 0, total = 0;
+    int64_t frames = 0;
+    for (auto _ : state) {
+        for (size_t i = 0; i < s.keys.size(); ++i) s.prefs->SetString(s.keys[i], texts[(i + size_t(frames)) % 26]);
+        const auto t0 = std::chrono::steady_clock::now();
+        if (waits)
+            while (s.prefs->stats().writing) std::this_thread::yield();
+        s.prefs->Commit();
+        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+        longest = std::max(longest, ms);
+        total += ms;
+        ++frames;
+        state.PauseTiming();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));  // the rest of the frame
+        state.ResumeTiming();
+    }
+    s.prefs->CommitNow();
+    const tc::Prefs::Stats st = s.prefs->stats();
+    state.counters["commit_max_ms"] = longest;
+    state.counters["commit_mean_ms"] = total / double(std::max<int64_t>(frames, 1));
+    state.counters["writer_batch_ms"] = st.longestBatchSeconds * 1e3;
+    state.counters["checkpoint_ms"] = st.longestCheckpointSeconds * 1e3;
+    state.counters["checkpoints"] = double(st.checkpoints);
+    state.counters["deferred"] = double(st.deferredCommits);
+    state.SetLabel(waits ? "waiting for the writer (as before)" : "never waiting");
+}
+BENCHMARK(BM_FrameWhileTheWriterCheckpoints)->Arg(1)->Arg(0)->Iterations(600)->UseRealTime();
 
 // The frame's bill when nothing changed: Commit with nothing to hand over.
 void BM_CommitNothing(benchmark::State& state) {

@@ -4,7 +4,9 @@
 //   BM_Start/<scene>  from nothing (window, GL context, renderer, engine) to the first
 //                     finished frame of that scene, as the game starts (targets: the
 //                     start scene "Splash" under 200 ms, straight into "gamescene" under
-//                     300 ms)
+//                     300 ms); resident memory with the window and renderer open, and
+//                     once the scene has played two seconds with its sounds rendered
+//                     (target in play: under 120 MB)
 //   BM_Flow           the flow splash -> first menu -> home -> play -> home on two cores
 //                     (the process pins itself to CPUs 0 and 1, as `taskset -c 0,1`
 //                     would): for each scene change the worst frame and the 99th
@@ -178,12 +180,21 @@ void BM_Start(benchmark::State& state, const char* scene) {
             auto t0 = Clock::now();
             Game game;
             if (!game.Open(error)) return false;
+            f.Set("rss_window_mb", ResidentMb());
             if (!SceneManager::LoadNow(scene)) {
                 error = std::string("the scene ") + scene + " did not load";
                 return false;
             }
+            f.Set("rss_loaded_mb", ResidentMb());
             game.Frame(1.0 / 60.0);
             f.Set("first_frame_ms", Ms(Clock::now() - t0));
+            f.Set("rss_frame1_mb", ResidentMb());
+            AudioClip::WaitForRendering();
+            f.Set("rss_sounds_mb", ResidentMb());
+            // Resident memory once the scene's sounds are in and it has played a while.
+            AudioClip::WaitForRendering();
+            for (int i = 0; i < 120; ++i) game.Frame(1.0 / 60.0);
+            f.Set("rss_playing_mb", ResidentMb());
             return true;
         });
     }

@@ -26,7 +26,9 @@ struct Shared {
 };
 
 Shared& shared() {
-    static Shared s;
+    // Never destroyed: its handle would outlive the object table it points into, which
+    // goes first at exit.
+    static Shared& s = *new Shared;
     if (s.session != VideoAds::session()) {
         s = Shared{};
         s.session = VideoAds::session();

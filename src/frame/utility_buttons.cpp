@@ -1,9 +1,11 @@
 #include "frame/utility_buttons.h"
 
 #include "platform/device/device.h"
+#include "platform/scene/camera.h"
 #include "platform/scene/scene.h"
 #include "platform/services/game_settings.h"
 #include "progression/coin_format.h"
+#include "view/camera_move.h"
 
 namespace tc::game {
 
@@ -19,10 +21,32 @@ void InstallCrumbet::Link() { Device::OpenURL(GameSettings::Get().otherGameUrl);
 void LockSurface::Start() {
     GameObject* cube = GameObject::FindWithTag("Player");
     collider_ = cube ? cube->GetComponent<BoxCollider>() : nullptr;
+    if (Camera* view = Camera::main())
+        if (CameraMove* orbit = view->GetComponent<CameraMove>()) {
+            camera_ = orbit;
+            cameraCouldDrag_ = orbit->canDrag;
+        }
+    if (Image* i = look.get()) openColor_ = i->color;
+    show();
+}
+
+bool LockSurface::locked() const {
+    const BoxCollider* c = collider_.get();
+    return c && !c->enabled();
+}
+
+void LockSurface::show() {
+    const bool on = locked();
+    if (Text* t = label.get()) t->text = on ? lockedText : openText;
+    if (GameObject* g = lockedIcon.get()) g->SetActive(on);
+    if (GameObject* g = openIcon.get()) g->SetActive(!on);
+    if (Image* i = look.get()) i->color = on ? lockedColor : openColor_;
+    if (auto* orbit = static_cast<CameraMove*>(camera_.get())) orbit->canDrag = on ? false : cameraCouldDrag_;
 }
 
 void LockSurface::Butonlock() {
     if (BoxCollider* c = collider_.get()) c->setEnabled(!c->enabled());
+    show();
     if (AudioSource* s = locksound.get()) s->PlayOneShot(ui4);
 }
 
@@ -74,6 +98,13 @@ TC_REGISTER(InstallCrumbet, "InstallCrumbet") {
 TC_REGISTER(LockSurface, "LockSurface") {
     t.field("ui4", &LockSurface::ui4);
     t.field("locksound", &LockSurface::locksound);
+    t.field("label", &LockSurface::label);
+    t.field("lockedText", &LockSurface::lockedText);
+    t.field("openText", &LockSurface::openText);
+    t.field("lockedIcon", &LockSurface::lockedIcon);
+    t.field("openIcon", &LockSurface::openIcon);
+    t.field("look", &LockSurface::look);
+    t.field("lockedColor", &LockSurface::lockedColor);
     t.op("Butonlock", &LockSurface::Butonlock);
 }
 

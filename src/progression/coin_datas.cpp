@@ -67,6 +67,7 @@ void CoinDatas::RankUp() {
     expValue = 0;
     if (old >= 0 && old <= 6) expValueRequired = kRequirement[size_t(old)];
     rankedThisFrame_ = true;
+    rankedFrom_ = old;
 }
 
 Routine CoinDatas::Partic() {

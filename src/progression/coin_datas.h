@@ -49,11 +49,16 @@ public:
 
     Routine Partic();
 
+    // The level left by this frame's level-up, or -1 when there was none this frame
+    // (for what shows the level-up, which runs after the controller's frame).
+    int32_t rankedUpFrom() const { return rankedThisFrame_ ? rankedFrom_ : -1; }
+
 private:
     TC_REGISTRY_ACCESS(CoinDatas);
     void RankUp();
     Ref<Animator> unlockAnim;
     bool rankedThisFrame_ = false;
+    int32_t rankedFrom_ = 0;
 };
 
 }  // namespace tc::game

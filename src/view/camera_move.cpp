@@ -1,11 +1,14 @@
 #include "view/camera_move.h"
 
 #include "platform/core/time.h"
+#include "platform/graphics/bounds.h"
+#include "platform/graphics/mesh_renderer.h"
 #include "platform/physics/rigidbody.h"
 #include "platform/scene/camera.h"
 #include "platform/scene/registry.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace tc::game {
 
@@ -24,9 +27,44 @@ Routine CameraMove::FindTarget() {
     x = angles.y;
     y = angles.x;
     if (Rigidbody* body = GetComponent<Rigidbody>()) body->freezeRotation = true;
+    if (fitMargin > 0)
+        if (GameObject* cube = GameObject::FindWithTag("Player")) fitCube(*cube->transform());
     co_await WaitSeconds(0.3f);
     // Without a cube the designer's target (if any) stays.
     if (GameObject* cube = GameObject::FindWithTag("Player")) target = cube->transform();
+}
+
+float CameraMove::FitDistance(const std::vector<Bounds>& boxes, const Vector3& centre, const Quaternion& rotation,
+                              float tanHalfWidth, float tanHalfHeight, float margin) {
+    const Quaternion toView = glm::inverse(rotation);
+    float d = 0;
+    for (const Bounds& box : boxes) {
+        const Vector3 lo = box.min(), hi = box.max();
+        for (int i = 0; i < 8; ++i) {
+            const Vector3 corner{i & 1 ? hi.x : lo.x, i & 2 ? hi.y : lo.y, i & 4 ? hi.z : lo.z};
+            const Vector3 p = toView * (corner - centre);
+            // The corner's depth from a camera d behind the centre is d + p.z.
+            d = std::max({d, margin * std::abs(p.x) / tanHalfWidth - p.z, margin * std::abs(p.y) / tanHalfHeight - p.z});
+        }
+    }
+    return d;
+}
+
+void CameraMove::fitCube(const Transform& cube) {
+    const Camera* view = GetComponent<Camera>();
+    if (!view || view->orthographic) return;
+    std::vector<Bounds> boxes;
+    for (Renderer* r : cube.gameObject()->GetComponentsInChildren<Renderer>()) boxes.push_back(r->bounds());
+    if (boxes.empty()) return;
+    const float tanV = std::tan(glm::radians(view->fieldOfView * 0.5f));
+    const float tanH = tanV * view->aspect();
+    const float clear = 1 - 2 * math::Clamp(fitInset, 0.0f, 0.45f);
+    const Quaternion rotation = math::Euler(ClampAngle(y, float(yMinLimit), float(yMaxLimit)), x, 0);
+    const float fitted = FitDistance(boxes, cube.position(), rotation, tanH, tanV * clear, std::max(fitMargin, 1.0f));
+    distance = std::max(fitted, minDistance);
+    maxDistance = std::max(maxDistance, distance);
+    transform()->setPosition(rotation * Vector3(0, 0, -distance) + cube.position());
+    transform()->setRotation(rotation);
 }
 
 void CameraMove::Update() {
@@ -96,6 +134,8 @@ TC_REGISTER(CameraMove, "CameraMove") {
     t.field("minDistance", &CameraMove::minDistance);
     t.field("maxDistance", &CameraMove::maxDistance);
     t.field("canDrag", &CameraMove::canDrag);
+    t.field("fitMargin", &CameraMove::fitMargin);
+    t.field("fitInset", &CameraMove::fitInset);
 }
 
 TC_REGISTER(Camerasmooth, "Camerasmooth") {

@@ -10,14 +10,25 @@
 // where the scene put it. Turns are per frame and not scaled by the frame time; a mouse
 // drag turns the view only as a touch (the windowed game makes touches from the mouse).
 //
+// The first view fits the cube (fitMargin above 0): at start, with the cube the loader
+// built already there, the distance becomes the nearest at which every corner of the
+// boxes of the cube's renderers lies inside the view, the margin's share of the half-view
+// to spare on each side (a margin of 1.15 leaves about 13%), and fitInset of the height
+// kept clear above and below for the bar over the view, whatever the window's shape; the camera moves there at once, on its orbit, so the first frame shows the
+// whole cube. maxDistance grows to that distance when it is nearer, so the wheel does
+// not pull the view back in. The fit is made once; zooming and turning stay the
+// player's.
+//
 // Depends on core (gameobject, routine, time), input, scene/camera.h and physics/rigidbody.h.
 #pragma once
 
 #include "platform/core/gameobject.h"
+#include "platform/core/ray.h"
 #include "platform/core/routine.h"
 #include "platform/input/input.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace tc::game {
 
@@ -37,6 +48,15 @@ public:
     float minDistance = 0.5f;
     float maxDistance = 1.5f;
     bool canDrag = false;
+    float fitMargin = 0;  // 0: keep the designer's distance
+    // The share of the view's height kept clear at its top for the bar over the play
+    // scene (and, the view being centred on the cube, at its bottom too) when fitting.
+    float fitInset = 0;
+
+    // The nearest distance from `centre` along the view's axis at which every corner of
+    // `boxes` shows in a view of rotation `rotation`, `margin` (>= 1) to spare.
+    static float FitDistance(const std::vector<Bounds>& boxes, const Vector3& centre, const Quaternion& rotation,
+                             float tanHalfWidth, float tanHalfHeight, float margin);
 
     void Start() override;
     void Update() override;
@@ -46,6 +66,7 @@ public:
 
 private:
     Routine FindTarget();
+    void fitCube(const Transform& cube);
 
     float lastDist = 0;  // finger distance at the last pinch frame; kept between pinches
     float curDist = 0;

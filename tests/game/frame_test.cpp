@@ -9,6 +9,7 @@
 #include "platform/device/device.h"
 #include "platform/input/input.h"
 #include "platform/prefs/player_prefs.h"
+#include "platform/scene/camera.h"
 #include "platform/scene/scene_data.h"
 #include "platform/services/game_settings.h"
 #include "platform/ui/ui.h"
@@ -97,7 +98,7 @@ TEST_F(FrameTest, ThePlaySceneBuildsTheStoredCubeAndBackground) {
         {{}, {}, "HomeScene", "CubeShop/Canvas/Select", {}, 0, "PlainCube(Clone)", "Meadow(Clone)", nullptr},
         {1, 2, "HomeScene", "CubeShop/Canvas/Select", {"Cube1", "Bok2"}, 0, "MintCube(Clone)", "Rings(Clone)", nullptr},
         {70, 1, "BackgroundScene", "BackShop/Canvas/Select", {"Bok1"}, 0, "PlainCube(Clone)", "Bubbles(Clone)",
-         "Stored \"CubeID\" 70 lies outside the 7 cube templates; cube 0 is created instead."},
+         "Stored \"CubeID\" 70 lies outside the 10 cube templates; cube 0 is created instead."},
         {2, -1, "HomeScene", "CubeShop/Canvas/Select", {"Cube2"}, 0, "SunCube(Clone)", "Meadow(Clone)",
          "Stored \"BokID\" -1 lies outside the 4 background templates; background 0 is created instead."},
         // Browsed to, not owned: the locked cube, the "Soon" one, a locked background.
@@ -258,19 +259,56 @@ TEST_F(FrameTest, UtilityButtonsOpenTheirLinksShareAfterTheFrameAndQuit) {
     EXPECT_TRUE(Device::QuitRequested());
 }
 
-TEST_F(FrameTest, TheLockButtonTurnsTheCubesColliderOffAndOnAgain) {
+TEST_F(FrameTest, TheLockButtonShowsItsStateAndStopsDragsTurningTheCubeOrTheView) {
     ASSERT_TRUE(SceneManager::LoadNow("gamescene"));
-    frame();
-    auto* box = GameObject::FindWithTag("Player")->GetComponent<BoxCollider>();
+    Input::setSimulateTouchesWithMouse(true);  // as the windowed game: a mouse drag is a finger
+    frame(30);                                  // the camera has found the cube
+    GameObject* cube = GameObject::FindWithTag("Player");
+    auto* box = cube->GetComponent<BoxCollider>();
     ASSERT_TRUE(box);
+    Transform* view = Camera::main()->transform();
+    const Text* label = FindObjectByPath("Canvas/Lock/Label")->GetComponent<Text>();
+    // A mouse drag across the cube: how far it turned the cube and the view, in degrees.
+    auto drag = [&] {
+        const Quaternion cubeBefore = cube->transform()->rotation(), viewBefore = view->rotation();
+        const Vector3 at = Camera::main()->WorldToScreenPoint(cube->transform()->position());
+        Input::Scripted().MoveMouse({at.x, at.y});
+        Input::Scripted().MouseDown(0);
+        frame();
+        for (int i = 1; i <= 10; ++i) {
+            Input::Scripted().MoveMouse({at.x + 12.0f * float(i), at.y + 4.0f * float(i)});
+            frame();
+        }
+        Input::Scripted().MouseUp(0);
+        frame();
+        return std::pair{math::Angle(cubeBefore, cube->transform()->rotation()), math::Angle(viewBefore, view->rotation())};
+    };
+    struct Step {
+        bool locked;
+        const char* label;
+    } steps[] = {{true, "LOCKED"}, {false, "LOCK"}};
+    EXPECT_EQ(label->text, "LOCK");
+    auto [cubeTurn, viewTurn] = drag();
+    EXPECT_GT(cubeTurn, 1.0f);
+    EXPECT_GT(viewTurn, 1.0f);
     Events::Clear();
-    click("Canvas/Lock");
-    EXPECT_FALSE(box->enabled());
-    click("Canvas/Lock");
-    EXPECT_TRUE(box->enabled());
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.label);
+        click("Canvas/Lock");
+        EXPECT_EQ(box->enabled(), !s.locked);
+        EXPECT_EQ(label->text, s.label);
+        EXPECT_EQ(FindObjectByPath("Canvas/Lock/Locked Icon")->activeSelf(), s.locked);
+        EXPECT_EQ(FindObjectByPath("Canvas/Lock/Open Icon")->activeSelf(), !s.locked);
+        std::tie(cubeTurn, viewTurn) = drag();
+        if (s.locked) {
+            EXPECT_LT(cubeTurn, 1e-3f);
+        }
+        EXPECT_EQ(viewTurn > 1.0f, !s.locked) << viewTurn;
+    }
     auto sounds = events("sound");
-    ASSERT_EQ(sounds.size(), 2u);
-    EXPECT_EQ(sounds[0]["clip"], "snap");
+    std::erase_if(sounds, [](const json& e) { return e["clip"] != "snap"; });
+    EXPECT_EQ(sounds.size(), 2u);
+    Input::setSimulateTouchesWithMouse(false);
 }
 
 TEST_F(FrameTest, GameSettingsNameWhatTheyCannotRead) {

@@ -5,7 +5,10 @@
 #include "frame/keys.h"
 #include "platform/core/events.h"
 #include "platform/core/log.h"
+#include "platform/graphics/mesh_renderer.h"
 #include "platform/input/input.h"
+#include "platform/scene/camera.h"
+#include "platform/services/video_ads.h"
 #include "platform/core/screen.h"
 #include "platform/prefs/player_prefs.h"
 #include "platform/scene/scene_data.h"
@@ -493,22 +496,80 @@ TEST_F(ShopTest, TheCarouselWrapsAroundItsThreeCharactersAndTurnsTheShownOne) {
     float turned = glm::degrees(glm::angle(glm::inverse(before) * bolt->localRotation()));
     EXPECT_NEAR(turned, 5.0f, 1e-3f);
 
-    // The podiums show only the first, whatever was chosen before; confirm writes it back.
+    // The podiums show only the first, whatever was chosen before; confirm stores the
+    // character on show (mended: it used to write back the 2 it read).
     std::vector<bool> podiums;
     for (Transform* p : obj("CoinShop/CharacterScreen/Podiums")->transform()->children())
         podiums.push_back(p->gameObject()->activeSelf());
     EXPECT_EQ(podiums, (std::vector<bool>{true, false, false}));
     EXPECT_TRUE(click("CoinShop/CharacterScreen/Canvas/Confirm"));
-    EXPECT_EQ(pref("CharacterSelected"), 2);
+    EXPECT_EQ(pref("CharacterSelected"), 0);
     EXPECT_EQ(SceneManager::GetActiveScene().name(), "gamescene");
 }
 
-TEST_F(ShopTest, ConfirmOnAFreshStoreWritesCharacterZero) {
-    load("Shop");
-    EXPECT_TRUE(click("CoinShop/CharacterScreen/Canvas/Confirm"));
-    EXPECT_TRUE(PlayerPrefs::HasKey("CharacterSelected"));
-    EXPECT_EQ(pref("CharacterSelected"), 0);
-    EXPECT_EQ(SceneManager::GetActiveScene().name(), "gamescene");
+// The screen rectangle of what an object draws, in pixels.
+Rect drawnRect(GameObject* g) {
+    Camera* view = Camera::main();
+    Vector2 lo{1e9f, 1e9f}, hi{-1e9f, -1e9f};
+    for (Renderer* r : g->GetComponentsInChildren<Renderer>()) {
+        const Bounds b = r->bounds();
+        for (int i = 0; i < 8; ++i) {
+            const Vector3 c{i & 1 ? b.max().x : b.min().x, i & 2 ? b.max().y : b.min().y, i & 4 ? b.max().z : b.min().z};
+            const Vector3 p = view->WorldToScreenPoint(c);
+            lo = glm::min(lo, Vector2(p)), hi = glm::max(hi, Vector2(p));
+        }
+    }
+    return Rect{lo.x, lo.y, hi.x - lo.x, hi.y - lo.y};
+}
+
+TEST_F(ShopTest, ConfirmStoresTheCharacterOnShowAndThePlaySceneStandsItBesideTheCube) {
+    struct Case {
+        std::vector<const char*> steps;  // arrow clicks before PLAY AS
+        int stored;
+        const char* character;
+    } cases[] = {
+        {{}, 0, "Bolt"},  // a fresh store: character 0
+        {{"Next"}, 1, "Coral"},
+        {{"Next", "Next", "Next"}, 0, "Bolt"},  // round again
+        {{"Previous"}, 2, "Sunny"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.character);
+        PlayerPrefs::DeleteAll();
+        load("Shop");
+        if (GameObject* ad = GameObject::Find("AdsOnLoad")) world().DestroyImmediate(ad);  // no video on arrival
+        for (int i = 0; i < 600 && VideoAds::isShowing(); ++i) frame();  // or one from before has played
+        for (const char* arrow : c.steps) EXPECT_TRUE(click(std::string("CoinShop/CharacterScreen/Canvas/") + arrow));
+        EXPECT_TRUE(click("CoinShop/CharacterScreen/Canvas/Confirm"));
+        EXPECT_EQ(pref("CharacterSelected"), c.stored);
+        frame(2);
+        ASSERT_EQ(SceneManager::GetActiveScene().name(), "gamescene");
+        GameObject* shown = GameObject::Find(c.character);
+        ASSERT_TRUE(shown);
+        // Standing, beside the cube and never over it, as the view turns round it.
+        GameObject* cube = GameObject::FindWithTag("Player");
+        for (int turn = 0; turn < 4; ++turn) {
+            frame(20);
+            EXPECT_NEAR(shown->transform()->up().y, 1.0f, 1e-4f);
+            const Rect who = drawnRect(shown), what = drawnRect(cube);
+            EXPECT_GT(who.height, 40.0f);
+            EXPECT_TRUE(!shown->activeSelf() || who.x + who.width < what.x || who.y + who.height < what.y)
+                << "turn " << turn << " who " << who.x << "," << who.y << " " << who.width << "x" << who.height << " what "
+                << what.x << "," << what.y << " " << what.width << "x" << what.height;
+            EXPECT_GE(who.x, 0.0f);
+            EXPECT_GE(who.y, 0.0f);
+            Input::Scripted().TouchBegin(0, {540, 900});
+            frame();
+            Input::Scripted().TouchMove(0, {840, 1000});
+            frame();
+            Input::Scripted().TouchEnd(0, {840, 1000});
+        }
+    }
+    // A stored character outside the folder: the first one, with a warning.
+    PlayerPrefs::SetInt("CharacterSelected", 9);
+    load("gamescene");
+    EXPECT_TRUE(GameObject::Find("Bolt"));
+    EXPECT_TRUE(Log::Contains("Stored \"CharacterSelected\" 9 lies outside the 3 characters; character 0 is shown instead."));
 }
 
 TEST_F(ShopTest, ACarouselOfOneOrNoneAndAnIndexOutsideTheList) {

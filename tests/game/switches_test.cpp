@@ -4,6 +4,7 @@
 #include "platform/input/input.h"
 #include "platform/physics/collider.h"
 #include "platform/scene/camera.h"
+#include "support/alloc_counter.h"
 #include "support/engine_fixture.h"
 #include "toys/switches.h"
 
@@ -103,6 +104,33 @@ TEST_F(SwitchTest, ExperienceAndLevelAtTheLimitSaturate) {
     press(s->gameObject(), false);
     EXPECT_EQ(cd->lvlValue, INT32_MAX);  // the press's frame ranked up at the limit
     EXPECT_EQ(cd->expValue, 0);
+}
+
+// A press in a run that records no events (the windowed game) keeps none and allocates
+// nothing on the frame thread: sound, animation, particles, vibration and the experience
+// point all happen, and the event counts still see them.
+TEST_F(SwitchTest, APressRecordsNothingAndAllocatesNothingWhenEventsAreNotKept) {
+    auto* s = makeSwitch<Soundswitch4>(0);
+    s->stickparticle = world().Create("Sparks")->AddComponent<ParticleSystem>();
+    frame();
+    press(s->gameObject());  // the first press makes what stays: a sound voice, counters
+    frame(30);
+    tc::testing::StartCountingAllocations();
+    press(s->gameObject());
+    const size_t recording = tc::testing::StopCountingAllocations();
+    frame(30);
+    Events::SetRecording(false);
+    Events::Clear();
+    press(s->gameObject());
+    frame(30);
+    tc::testing::StartCountingAllocations();
+    press(s->gameObject());
+    const size_t notRecording = tc::testing::StopCountingAllocations();
+    std::printf("allocations a press: %zu recording events, %zu not\n", recording, notRecording);
+    EXPECT_EQ(notRecording, 0u);
+    EXPECT_TRUE(Events::All().empty());
+    EXPECT_EQ(count("vibrate"), 4);  // two presses, each a press and a release buzz
+    EXPECT_EQ(cd->expValue, 4);
 }
 
 TEST_F(SwitchTest, VibrationFollowsTheManagerAsFoundAtStart) {

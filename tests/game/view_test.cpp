@@ -1,6 +1,9 @@
 // The orbit camera, the cube's turning and the rotators, driven through scripted touches,
 // the mouse (as the windowed game feeds it) and the pointer path onto the cube.
+#include "platform/graphics/mesh_renderer.h"
 #include "platform/input/input.h"
+#include "platform/core/screen.h"
+#include "platform/prefs/player_prefs.h"
 #include "platform/physics/collider.h"
 #include "platform/scene/camera.h"
 #include "support/alloc_counter.h"
@@ -432,3 +435,58 @@ TEST_F(EngineTestRotators, TurnTheirOwnObjectAboutItsOwnAxes) {
 }
 
 }  // namespace
+
+// ---- the play scene's first view -------------------------------------------------------
+
+class FirstViewTest : public EngineTest {
+protected:
+    void TearDown() override {
+        Screen::Reset();
+        EngineTest::TearDown();
+    }
+};
+
+TEST_F(FirstViewTest, ThePlaySceneOpensOnTheWholeCubeWithAMarginInEitherShape) {
+    // Every corner of the boxes of what the cube draws lies inside the first frame's
+    // view and clear of the bar at its top, with room to spare, and the nearest one comes close to the margin (the cube
+    // is not lost in the distance), portrait and landscape, for a small and a big cube.
+    struct Case {
+        int width, height;
+        const char* cube;
+        int cubeId;
+    } cases[] = {{540, 960, "PlainCube", 0}, {960, 540, "PlainCube", 0}, {540, 960, "ShopMysteryCube", 5},
+                 {1280, 720, "ShopMysteryCube", 5}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.cube << " at " << c.width << "x" << c.height);
+        Screen::SetSize(c.width, c.height);
+        PlayerPrefs::DeleteAll();
+        PlayerPrefs::SetInt("CubeID", c.cubeId);
+        PlayerPrefs::SetInt(std::string("Cube") + std::to_string(c.cubeId), 3);
+        ASSERT_TRUE(SceneManager::LoadNow("gamescene"));
+        frame();
+        GameObject* cube = GameObject::FindWithTag("Player");
+        ASSERT_TRUE(cube);
+        Camera* view = Camera::main();
+        ASSERT_TRUE(view);
+        float spare = 1;  // the least room left between a corner and the view's edge
+        for (Renderer* r : cube->GetComponentsInChildren<Renderer>()) {
+            const Bounds b = r->bounds();
+            for (int i = 0; i < 8; ++i) {
+                const Vector3 lo = b.min(), hi = b.max();
+                const Vector3 p = view->WorldToViewportPoint({i & 1 ? hi.x : lo.x, i & 2 ? hi.y : lo.y, i & 4 ? hi.z : lo.z});
+                ASSERT_GT(p.z, 0);
+                // Clear of the bar at the top (its share of the height below and above).
+                spare = std::min({spare, p.x, 1 - p.x, p.y - 0.15f, 0.85f - p.y});
+            }
+        }
+        EXPECT_GT(spare, 0.04f);
+        EXPECT_LT(spare, 0.12f) << view->GetComponent<CameraMove>()->distance;
+        // The wheel can still zoom out to where the view starts, and no further back in.
+        auto* orbit = view->GetComponent<CameraMove>();
+        EXPECT_GE(orbit->maxDistance, orbit->distance);
+        frame(30);  // the orbit has taken over: the same view, no jump
+        const Vector3 p = view->WorldToViewportPoint(cube->transform()->position());
+        EXPECT_NEAR(p.x, 0.5f, 1e-3f);
+        EXPECT_NEAR(p.y, 0.5f, 1e-3f);
+    }
+}

@@ -469,6 +469,42 @@ TEST_F(AudioTest, RecipesRenderedInTheBackgroundStartLateAndNeverMakeTheFrameWai
     EXPECT_NE(out[200], 0.0f);
 }
 
+// A long clip nothing refers to any more lets its samples go, and comes back when played.
+TEST_F(AudioTest, ABackgroundRenderedSongNobodyHoldsLetsGoAndRendersAgainWhenPlayed) {
+    DriveByHand();
+    AudioClip::SetBackgroundRendering(true);
+    struct Restore {
+        ~Restore() { AudioClip::SetBackgroundRendering(false); }
+    } restore;
+    const std::string path = folder_ + "/long_tone.json";
+    std::ofstream(path) << R"({"layers": [{"wave": "sine", "freq": 220, "attack": 0.01, "decay": 1.5}]})";
+    std::string error;
+    std::shared_ptr<AudioClip> clip = AudioClip::LoadFile(path, "long_tone", error);
+    ASSERT_TRUE(clip) << error;
+    AudioClip::WaitForRendering();
+    ASSERT_TRUE(clip->ready());
+    const std::vector<float> first(clip->data(), clip->data() + clip->samples());
+
+    AudioClip::ReleaseUnused();  // the test still holds it: kept
+    EXPECT_TRUE(clip->ready());
+    AudioClip* raw = clip.get();
+    AudioSource* s = Source("speaker", std::move(clip));
+    s->setClip(nullptr);
+    AudioClip::ReleaseUnused();  // only the caches hold it now
+    EXPECT_FALSE(raw->ready());
+    EXPECT_EQ(raw->samples(), 0);
+
+    std::string again;
+    std::shared_ptr<AudioClip> back = AudioClip::LoadFile(path, "long_tone", again);
+    ASSERT_EQ(back.get(), raw);
+    s->setClip(back);
+    s->Play();
+    EXPECT_TRUE(s->isPlaying());
+    AudioClip::WaitForRendering();
+    ASSERT_TRUE(back->ready());
+    EXPECT_TRUE(std::equal(first.begin(), first.end(), back->data()));
+}
+
 // A WAV file: `format` 1 (integer) or 3 (float), or 0xFFFE naming `subformat`.
 std::vector<unsigned char> Wav(int format, int channels, int rate, int bits, std::vector<unsigned char> data,
                                int subformat = 0) {

@@ -5,6 +5,8 @@
 #include "platform/prefs/player_prefs.h"
 #include "support/engine_fixture.h"
 
+#include <sys/wait.h>
+
 #include <cstdio>
 #include <fstream>
 
@@ -101,6 +103,74 @@ TEST(ScenarioTest, MalformedScenariosAreRefusedWithARealReason) {
         EXPECT_EQ(code, 2) << c.scenario;
         EXPECT_NE(r.value("error", std::string()).find(c.reason), std::string::npos) << c.scenario << " -> " << r.dump();
     }
+}
+
+// Scenarios the runner cannot play are refused before a frame runs (no "frames" in the
+// report), each with a line that says why.
+TEST(ScenarioTest, WhatTheRunnerCannotDoIsRefusedBeforeItRuns) {
+    const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+    struct Case {
+        std::string scenario;
+        const char* reason;
+    } cases[] = {
+        {R"({"steps": )" + deep + "}", "it nests deeper than 64 levels"},
+        {R"({"steps": [{"repeat": 1000000, "steps": [{"repeat": 1000000, "steps": [{"set_pref": {"a": 1}}]}]}]})",
+         "steps, more than 1000000"},
+        {R"({"steps": [{"repeat": 1000, "steps": [{"frames": 10000}]}]})", "it would run 10000000 frames, more than 1000000"},
+        {R"({"steps": [{"seconds": 1e300}]})", "frames, more than 1000000"},
+        {R"({"steps": [{"frames": 1}, {"seconds": 0}]})", "\"seconds\" 0 gives no frames"},
+        {R"({"frame_time": 0, "steps": []})", "\"frame_time\" must be a number of seconds from 0.0001 to 1, not 0"},
+        {R"({"frame_time": 1e-300, "steps": []})", "\"frame_time\" must be a number of seconds"},
+        {R"({"frame_time": 1e300, "steps": []})", "\"frame_time\" must be a number of seconds"},
+        {R"({"frame_time": "fast", "steps": []})", "\"frame_time\" must be a number of seconds"},
+        {R"({"steps": [{"set_pref": {"Coins": 99999999999}}]})", "the integer 99999999999 does not fit in 32 bits"},
+        {R"({"prefs": {"Coins": -2147483649}, "steps": []})", "the integer -2147483649 does not fit in 32 bits"},
+        {R"({"steps": [{"expect": {"pref": "Coins", "equals": 4294967295}}]})", "the integer 4294967295 does not fit"},
+        {R"({"events": "no", "steps": []})", "\"events\" must be true or false"},
+    };
+    for (auto& c : cases) {
+        int code = 0;
+        json r = runScenario(json::parse(c.scenario), &code);
+        const std::string shown = c.scenario.substr(0, 100);
+        EXPECT_EQ(code, 2) << shown;
+        EXPECT_NE(r.value("error", std::string()).find(c.reason), std::string::npos)
+            << shown << " -> " << r.value("error", std::string());
+        if (std::string_view(c.reason).find("seconds\" 0") == std::string_view::npos) {
+            EXPECT_FALSE(r.contains("frames")) << shown;
+        }
+    }
+    // A step that names nothing quotes at most about 80 characters of itself.
+    int code = 0;
+    json r = runScenario({{"steps", {{{"jump", std::string(100000, 'x')}}}}}, &code);
+    EXPECT_EQ(code, 2);
+    EXPECT_LT(r.value("error", std::string()).size(), 140u) << r.value("error", std::string()).substr(0, 200);
+
+    // Through the program: exit code 2 and one clear line, not a stack overflow.
+    std::string dir = tc::testing::MakeTempDir();
+    std::ofstream(dir + "/deep.json") << R"({"steps": )" << deep << "}";
+    std::string cmd = std::string(TOYCUBE_BINARY) + " --headless --scenario " + dir + "/deep.json --report " + dir +
+                      "/r.json 2>" + dir + "/err.txt";
+    int status = std::system(cmd.c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << status;
+    std::ifstream err(dir + "/err.txt");
+    std::string text((std::istreambuf_iterator<char>(err)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("toycube: it nests deeper than 64 levels"), std::string::npos) << text;
+    std::filesystem::remove_all(dir);
+}
+
+// "events": false keeps no events and leaves them out of the report; expectations on
+// them still count.
+TEST(ScenarioTest, AScenarioMayLeaveItsEventsOut) {
+    int code = 0;
+    json r = runScenario(json::parse(R"({"events": false, "steps": [
+        {"call": "test.vibrate", "arg": 40}, {"call": "test.vibrate", "arg": 10},
+        {"expect": {"event": "vibrate", "count": 2}}, {"resident": "start"}, {"frames": 10},
+        {"expect": {"resident_since": "start", "at_most_mb": 64}}]})"),
+                         &code);
+    EXPECT_EQ(code, 0) << r.dump(2);
+    EXPECT_FALSE(r.contains("events"));
+    EXPECT_TRUE(Events::All().empty());
+    EXPECT_GT(r["resident"]["start"].get<int64_t>(), 1000);
 }
 
 TEST(ScenarioBinary, ExitCodeAndReportFile) {

@@ -27,6 +27,8 @@
 #include <filesystem>
 #include <set>
 
+#include <unistd.h>
+
 // The system's GL driver keeps a few allocations until the process ends. It is kept
 // loaded, so the leak checker can name it, and its allocations are not counted as ours.
 extern "C" const char* __lsan_default_suppressions() {
@@ -141,7 +143,7 @@ Shot TakeShot(const std::string& path) {
     o.screenshotPath = path;
     o.frames = 3;
     o.startScene = "RenderSample";
-    o.userDataFolder = (std::filesystem::temp_directory_path() / "toycube-render-test").string();
+    o.userDataFolder = (std::filesystem::temp_directory_path() / ("toycube-render-test-" + std::to_string(getpid()))).string();
     o.setup = [&shot](Engine& engine) {
         SceneManager::SetBuildList({"RenderSample"});
         SceneManager::RegisterBuilder("RenderSample", BuildSample);
@@ -176,7 +178,7 @@ Color At(const Texture& t, Vector3 screen) { return t.GetPixel(int(screen.x), in
 
 TEST(Screenshot, DrawsTheSampleSceneWhereTheCameraLooks) {
     Env driver("SDL_VIDEODRIVER", std::getenv("SDL_VIDEODRIVER") ? std::getenv("SDL_VIDEODRIVER") : "offscreen");
-    std::string path = (std::filesystem::temp_directory_path() / "toycube-screenshot-test.png").string();
+    std::string path = (std::filesystem::temp_directory_path() / ("toycube-screenshot-test-" + std::to_string(getpid()) + ".png")).string();
     std::filesystem::remove(path);
     Shot shot = TakeShot(path);
     ASSERT_EQ(shot.code, 0);
@@ -233,7 +235,7 @@ TEST(Screenshot, DrawsTheSampleSceneWhereTheCameraLooks) {
 TEST(Window, ClosingItQuitsWithThePreferencesCommitted) {
     Env driver("SDL_VIDEODRIVER", "offscreen");
     Env audio("SDL_AUDIODRIVER", "dummy");  // a device that takes samples and plays nothing
-    std::string folder = (std::filesystem::temp_directory_path() / "toycube-window-test").string();
+    std::string folder = (std::filesystem::temp_directory_path() / ("toycube-window-test-" + std::to_string(getpid()))).string();
     std::filesystem::remove_all(folder);
     WindowedOptions o;
     o.width = 90;
@@ -271,7 +273,7 @@ TEST(Window, WithoutADisplayItSaysSoInOneLineAndFails) {
     Env wayland("WAYLAND_DISPLAY", nullptr);
     ::testing::internal::CaptureStderr();
     WindowedOptions o;
-    o.userDataFolder = (std::filesystem::temp_directory_path() / "toycube-render-test").string();
+    o.userDataFolder = (std::filesystem::temp_directory_path() / ("toycube-render-test-" + std::to_string(getpid()))).string();
     int code = RunWindowed(o);
     std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_NE(code, 0);

@@ -182,7 +182,7 @@ bool Animation::start(const std::shared_ptr<AnimationClip>& c) {
     if (!isActiveAndEnabled()) return false;
     player_.Start(c, *transform());
     wake();
-    Events::Record("animation", {{"object", ObjectPath(*gameObject())}, {"clip", c->name}});
+    if (Events::Wanted("animation")) Events::Record("animation", {{"object", ObjectPath(*gameObject())}, {"clip", c->name}});
     return true;
 }
 
@@ -266,7 +266,7 @@ void Animator::Advance(float dt) {
         if (i < int(states.size())) {
             currentIndex_ = i;
             player_.Start(states[size_t(i)].clip, *transform());
-            Events::Record("animator", {{"object", ObjectPath(*gameObject())}, {"state", states[size_t(i)].name}});
+            if (Events::Wanted("animator")) Events::Record("animator", {{"object", ObjectPath(*gameObject())}, {"state", states[size_t(i)].name}});
         }
     }
     player_.Step(dt);

@@ -39,6 +39,7 @@ Engine::Engine(EngineOptions options) {
     std::filesystem::create_directories(folder_, ec);
     if (options.logFile) Log::OpenFile((std::filesystem::path(folder_) / "toycube.log").string());
     Time::Reset();
+    Events::SetRecording(options.recordEvents);
     Events::Clear();
     RoutineScheduler::Get().clear();
     world_ = std::make_unique<World>();
@@ -66,6 +67,7 @@ Engine::~Engine() {
     SceneManager::Reset();
     PlayerPrefs::Install(nullptr);
     prefs_.reset();
+    Events::SetRecording(true);  // the default again for whatever runs next
     if (g_engine == this) g_engine = nullptr;
 }
 

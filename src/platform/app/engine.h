@@ -37,6 +37,9 @@ struct EngineOptions {
     std::string userDataFolder;
     // Write the log to "<userDataFolder>/toycube.log" as well.
     bool logFile = false;
+    // Keep the recorded events (core/events.h): tests and headless runs that report them.
+    // The windowed game keeps none, so a long session does not grow.
+    bool recordEvents = true;
 };
 
 class Engine {

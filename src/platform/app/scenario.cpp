@@ -11,6 +11,10 @@
 #include "platform/prefs/prefs.h"
 #include "platform/scene/scene.h"
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -26,6 +30,83 @@ using json = nlohmann::json;
 namespace {
 
 std::runtime_error bad(const std::string& what) { return std::runtime_error(what); }
+
+// What one scenario may ask of the runner. The document is checked against the first
+// three before anything copies or prints it, and the steps against the frame and step
+// budgets before the first frame runs; a step that runs frames of its own (input, clicks)
+// is held to the frame budget as it goes.
+constexpr int kMaxDepth = 64;                // nesting of objects and lists
+constexpr int64_t kMaxFrames = 1'000'000;    // frames in all: 4.6 hours at 60 frames a second
+constexpr int64_t kMaxStepRuns = 1'000'000;  // steps run in all, each repeat counted
+constexpr double kMinFrameTime = 1e-4, kMaxFrameTime = 1.0;
+
+// A value as it may appear in a message: at most about 80 characters of it.
+std::string quoted(const json& v) {
+    std::string s = v.dump(-1, ' ', /*ensure_ascii=*/true);
+    if (s.size() > 80) s = s.substr(0, 77) + "...";
+    return s;
+}
+
+// Walks the whole document without recursion: nesting depth, and integers that do not
+// fit in 32 bits (they would wrap where the game reads them).
+std::string checkDocument(const json& doc) {
+    struct Item {
+        const json* v;
+        int depth;
+    };
+    std::vector<Item> stack{{&doc, 1}};
+    while (!stack.empty()) {
+        const Item it = stack.back();
+        stack.pop_back();
+        if (it.depth > kMaxDepth) return fmt::format("it nests deeper than {} levels", kMaxDepth);
+        const json& v = *it.v;
+        if ((v.is_number_unsigned() && v.get<uint64_t>() > uint64_t(INT32_MAX)) ||
+            (v.is_number_integer() && !v.is_number_unsigned() &&
+             (v.get<int64_t>() < INT32_MIN || v.get<int64_t>() > INT32_MAX)))
+            return fmt::format("the integer {} does not fit in 32 bits", v.dump());
+        if (v.is_structured())
+            for (const json& child : v) stack.push_back({&child, it.depth + 1});
+    }
+    return {};
+}
+
+// Frames of a "seconds" step; refuses none and absurd counts.
+int64_t framesFor(double seconds, double frameTime) {
+    const double frames = std::ceil(seconds / frameTime - 1e-9);
+    if (!(frames >= 1)) throw bad(fmt::format("\"seconds\" {} gives no frames", seconds));
+    if (frames > double(kMaxFrames))
+        throw bad(fmt::format("\"seconds\" {} gives {:.0f} frames, more than {} in all", seconds, frames, kMaxFrames));
+    return int64_t(frames);
+}
+
+// Steps and frames the scenario asks for, repeats multiplied out (as doubles: they
+// only need to be compared with the budgets).
+struct Budget {
+    double runs = 0, frames = 0;
+};
+void plan(const json& steps, double times, double frameTime, int depth, Budget& b) {
+    for (const json& s : steps) {
+        b.runs += times;
+        if (!s.is_object()) continue;  // the run says what is wrong with it
+        if (auto r = s.find("repeat"); r != s.end()) {
+            auto inner = s.find("steps");
+            if (r->is_number() && inner != s.end() && inner->is_array() && depth < 8)
+                plan(*inner, times * std::max(0.0, r->get<double>()), frameTime, depth + 1, b);
+        } else if (auto f = s.find("frames"); f != s.end() && f->is_number()) {
+            b.frames += times * std::max(0.0, f->get<double>());
+        } else if (auto sec = s.find("seconds"); sec != s.end() && sec->is_number()) {
+            b.frames += times * std::max(0.0, std::ceil(sec->get<double>() / frameTime - 1e-9));
+        }
+    }
+}
+
+// Resident memory of this process, in KiB.
+int64_t residentKiB() {
+    std::ifstream in("/proc/self/statm");
+    int64_t size = 0, resident = 0;
+    in >> size >> resident;
+    return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
 
 int asCount(const json& v, const char* what) {
     if (!v.is_number_integer() || v.get<int64_t>() < 0 || v.get<int64_t>() > 10'000'000)
@@ -52,7 +133,12 @@ const bool kBuiltins = [] {
         ctx.RunFrames(asCount(v, "frames"));
     });
     ScenarioSteps::RegisterStep("seconds", [](const json& v, const json&, ScenarioContext& ctx) {
-        ctx.RunFrames(int(std::ceil(asSeconds(v, "seconds") / ctx.frameTime - 1e-9)));
+        ctx.RunFrames(int(framesFor(asSeconds(v, "seconds"), ctx.frameTime)));
+    });
+    // {"resident": "label"}: notes the resident memory now, under report.resident.label.
+    ScenarioSteps::RegisterStep("resident", [](const json& v, const json&, ScenarioContext& ctx) {
+        if (!v.is_string()) throw bad("\"resident\" needs a label");
+        ctx.report["resident"][v.get<std::string>()] = residentKiB();
     });
     ScenarioSteps::RegisterStep("advance_clock", [](const json& v, const json&, ScenarioContext&) {
         if (!v.is_number() || !std::isfinite(v.get<double>())) throw bad("\"advance_clock\" needs a number of seconds");
@@ -86,7 +172,7 @@ const bool kBuiltins = [] {
             if (!failure.empty()) ctx.Fail(failure);
             return;
         }
-        throw bad(fmt::format("\"expect\" names nothing to check: {}", v.dump()));
+        throw bad(fmt::format("\"expect\" names nothing to check: {}", quoted(v)));
     });
 
     ScenarioSteps::RegisterExpectation("pref", [](const json& key, const json& e, ScenarioContext& ctx) -> std::string {
@@ -149,6 +235,20 @@ const bool kBuiltins = [] {
         bool have = AudioListener::pause();
         return have == want.get<bool>() ? "" : fmt::format("the audio is {}", have ? "paused" : "not paused");
     });
+    // {"expect": {"resident_since": "label", "at_most_mb": M}}: resident memory grew by at
+    // most M MiB since the "resident" step of that label.
+    ScenarioSteps::RegisterExpectation("resident_since", [](const json& label, const json& e, ScenarioContext& ctx) -> std::string {
+        if (!label.is_string()) throw bad("\"resident_since\" needs the label of a \"resident\" step");
+        const json& marks = ctx.report["resident"];
+        if (!marks.is_object() || !marks.contains(label.get<std::string>()))
+            throw bad(fmt::format("no \"resident\" step was labelled {}", quoted(label)));
+        if (!e.contains("at_most_mb") || !e["at_most_mb"].is_number()) throw bad("\"resident_since\" needs \"at_most_mb\"");
+        const int64_t then = marks[label.get<std::string>()].get<int64_t>(), now = residentKiB();
+        const double grew = double(now - then) / 1024.0, most = e["at_most_mb"].get<double>();
+        return grew <= most ? "" : fmt::format("resident memory grew {:.1f} MiB since \"{}\" ({:.1f} to {:.1f} MiB), more than {}",
+                                                grew, label.get<std::string>(), double(then) / 1024.0,
+                                                double(now) / 1024.0, most);
+    });
     ScenarioSteps::RegisterExpectation("scene", [](const json& name, const json&, ScenarioContext&) -> std::string {
         if (!name.is_string()) throw bad("\"scene\" needs a scene name");
         const std::string& have = SceneManager::GetActiveScene().name();
@@ -159,7 +259,11 @@ const bool kBuiltins = [] {
 
 }  // namespace
 
-void ScenarioContext::RunFrames(int n) { engine.RunFrames(n, frameTime); }
+void ScenarioContext::RunFrames(int n) {
+    if (framesRun + n > kMaxFrames) throw bad(fmt::format("the scenario would run more than {} frames", kMaxFrames));
+    framesRun += n;
+    engine.RunFrames(n, frameTime);
+}
 
 void ScenarioContext::Fail(const std::string& message) { failures.push_back(fmt::format("step {}: {}", stepIndex, message)); }
 
@@ -173,11 +277,11 @@ static void runStep(const json& step, ScenarioContext& ctx, int depth) {
         if (key == "repeat") {
             // {"repeat": N, "steps": [...]}: the steps N times over (nesting at most 8 deep).
             int times = asCount(value, "repeat");
-            const json& inner = step.value("steps", json());
-            if (!inner.is_array()) throw bad(fmt::format("step {} (repeat) needs \"steps\": a list", n));
+            auto inner = step.find("steps");
+            if (inner == step.end() || !inner->is_array()) throw bad(fmt::format("step {} (repeat) needs \"steps\": a list", n));
             if (depth >= 8) throw bad(fmt::format("step {} (repeat) nests too deep", n));
             for (int t = 0; t < times && !ctx.engine.quitting(); ++t)
-                for (const json& s : inner) runStep(s, ctx, depth + 1);
+                for (const json& s : *inner) runStep(s, ctx, depth + 1);
             return;
         }
         const ScenarioSteps::StepHandler* handler = ScenarioSteps::FindStep(key);
@@ -189,7 +293,7 @@ static void runStep(const json& step, ScenarioContext& ctx, int depth) {
         }
         return;
     }
-    throw bad(fmt::format("step {} names no step kind: {}", n, step.dump()));
+    throw bad(fmt::format("step {} names no step kind: {}", n, quoted(step)));
 }
 
 static std::string makeTempFolder() {
@@ -209,8 +313,31 @@ int Scenario::Run(const json& scenario, json& report, const std::string& userDat
         return 2;
     };
     if (!scenario.is_object()) return refuse("a scenario is a JSON object");
-    const json steps = scenario.value("steps", json::array());
+    if (std::string why = checkDocument(scenario); !why.empty()) return refuse(why);
+    static const json kNoSteps = json::array();
+    auto stepsAt = scenario.find("steps");
+    const json& steps = stepsAt == scenario.end() ? kNoSteps : *stepsAt;
     if (!steps.is_array()) return refuse("\"steps\" must be a list");
+    double frameTime = 1.0 / 60.0;
+    if (auto ft = scenario.find("frame_time"); ft != scenario.end()) {
+        if (!ft->is_number() || !(ft->get<double>() >= kMinFrameTime && ft->get<double>() <= kMaxFrameTime))
+            return refuse(fmt::format("\"frame_time\" must be a number of seconds from {} to {}, not {}", kMinFrameTime,
+                                      kMaxFrameTime, quoted(*ft)));
+        frameTime = ft->get<double>();
+    }
+    Budget budget;
+    plan(steps, 1, frameTime, 0, budget);
+    if (budget.runs > double(kMaxStepRuns))
+        return refuse(fmt::format("it would run {:.0f} steps, more than {}", budget.runs, kMaxStepRuns));
+    if (budget.frames > double(kMaxFrames))
+        return refuse(fmt::format("it would run {:.0f} frames, more than {}", budget.frames, kMaxFrames));
+    // "events": false leaves the recorded events out of the report and keeps none (a long
+    // soak stays flat); "event" expectations still count them.
+    bool keepEvents = true;
+    if (auto ev = scenario.find("events"); ev != scenario.end()) {
+        if (!ev->is_boolean()) return refuse("\"events\" must be true or false");
+        keepEvents = ev->get<bool>();
+    }
 
     std::string folder = userDataFolder;
     bool ownFolder = folder.empty();
@@ -227,9 +354,8 @@ int Scenario::Run(const json& scenario, json& report, const std::string& userDat
         // Held in place so a restart builds the next engine where the last one was, and
         // every reference to it (ctx.engine) goes on naming the running one.
         std::optional<Engine> running;
-        running.emplace(EngineOptions{folder, false});
+        running.emplace(EngineOptions{folder, false, keepEvents});
         Engine& engine = *running;
-        double frameTime = 1.0 / 60.0;
         ScenarioContext ctx{engine, frameTime, report, failures, 0, {}};
         json earlierEvents = json::array();  // the runs before a restart
         std::string start;
@@ -239,23 +365,18 @@ int Scenario::Run(const json& scenario, json& report, const std::string& userDat
             earlierEvents.push_back({{"frame", Time::frameCount()}, {"kind", "restart"}, {"data", json::object()}});
             running->Quit();
             running.reset();
-            running.emplace(EngineOptions{folder, false});
+            running.emplace(EngineOptions{folder, false, keepEvents});
             if (setup) setup(*running);
             const std::string name = scene.empty() ? start : scene;
             if (!name.empty() && !SceneManager::LoadNow(name)) throw bad(fmt::format("scene \"{}\" did not load", name));
         };
         try {
             if (setup) setup(engine);
-            if (scenario.contains("frame_time")) {
-                frameTime = asSeconds(scenario["frame_time"], "frame_time");
-                if (frameTime <= 0) throw bad("\"frame_time\" must be above 0");
-                ctx.frameTime = frameTime;
-            }
             if (scenario.contains("clock")) {
                 const json& c = scenario["clock"];
                 std::optional<DateTime> t = c.is_string() ? DateTime::ParseIso(c.get<std::string>()) : std::nullopt;
                 if (!t && c.is_string()) t = DateTime::Parse(c.get<std::string>());
-                if (!t) throw bad(fmt::format("\"clock\" is not a date and time: {}", c.dump()));
+                if (!t) throw bad(fmt::format("\"clock\" is not a date and time: {}", quoted(c)));
                 Clock::SetFake(*t);
             }
             if (scenario.contains("development_build"))
@@ -287,9 +408,11 @@ int Scenario::Run(const json& scenario, json& report, const std::string& userDat
         report["scene"] = SceneManager::GetActiveScene().name();
         report["frames"] = Time::frameCount();
         report["prefs"] = prefsJson(engine.prefs());
-        json events = std::move(earlierEvents);
-        for (auto& e : Events::All()) events.push_back({{"frame", e.frame}, {"kind", e.kind}, {"data", e.data}});
-        report["events"] = std::move(events);
+        if (keepEvents) {
+            json events = std::move(earlierEvents);
+            for (auto& e : Events::All()) events.push_back({{"frame", e.frame}, {"kind", e.kind}, {"data", e.data}});
+            report["events"] = std::move(events);
+        }
     }
     Clock::ClearFake();
     Device::Reset();

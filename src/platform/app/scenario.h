@@ -17,6 +17,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -36,7 +37,9 @@ struct ScenarioContext {
     // The game closes and starts again on the same preferences and clock: a fresh engine
     // (ctx.engine is then the new one) loads `scene`, or the start scene when empty.
     std::function<void(const std::string& scene)> restart;
+    int64_t framesRun = 0;       // every frame run so far, held to the scenario's budget
 
+    // Runs n frames; throws once the scenario would pass its frame budget.
     void RunFrames(int n);
     // Records a failed expectation: "step <n>: <message>".
     void Fail(const std::string& message);

@@ -13,7 +13,8 @@
 //   {"expect": {"object": path, "component": type, "enabled": true}}
 //   {"expect": {"object": path, "component": type, "field": name, "equals": v}}
 //   {"expect": {"object": path, "position": [x, y, z]}}  (also "euler", "scale")
-// Numbers compare within 1e-4 (relative above 1), lists and objects item by item.
+// Numbers compare within 1e-4 (relative above 1), or within "within" when the
+// expectation gives it (for things physics moves); lists and objects item by item.
 #include "platform/app/scenario.h"
 #include "platform/scene/scene_data.h"
 
@@ -60,21 +61,22 @@ json describe(const GameObject* go) {
     };
 }
 
-bool near(const json& have, const json& want) {
+bool near(const json& have, const json& want, double within = 0) {
     if (have.is_number() && want.is_number()) {
         double a = have.get<double>(), b = want.get<double>();
+        if (within > 0) return std::fabs(a - b) <= within;
         return std::fabs(a - b) <= 1e-4 * std::max({1.0, std::fabs(a), std::fabs(b)});
     }
     if (have.is_array() && want.is_array()) {
         if (have.size() != want.size()) return false;
         for (size_t i = 0; i < have.size(); ++i)
-            if (!near(have[i], want[i])) return false;
+            if (!near(have[i], want[i], within)) return false;
         return true;
     }
     if (have.is_object() && want.is_object()) {
         if (have.size() != want.size()) return false;
         for (auto& [k, v] : want.items())
-            if (!have.contains(k) || !near(have[k], v)) return false;
+            if (!have.contains(k) || !near(have[k], v, within)) return false;
         return true;
     }
     return have == want;
@@ -152,8 +154,13 @@ const bool kSteps = [] {
             return have["exists"] == want ? "" : fmt::format("object \"{}\" {}", path, want ? "does not exist" : "exists");
         }
         if (!have["exists"].get<bool>()) return fmt::format("there is no object \"{}\"", path);
+        double within = 0;
+        if (e.contains("within")) {
+            if (!e["within"].is_number() || !(e["within"].get<double>() > 0)) throw bad("\"within\" needs a number above 0");
+            within = e["within"].get<double>();
+        }
         auto compare = [&](const json& got, const json& want, const std::string& what) -> std::string {
-            return near(got, want) ? "" : fmt::format("{} of \"{}\" is {}, expected {}", what, path, got.dump(), want.dump());
+            return near(got, want, within) ? "" : fmt::format("{} of \"{}\" is {}, expected {}", what, path, got.dump(), want.dump());
         };
         if (e.contains("component")) {
             std::string type = text(e["component"], "component");

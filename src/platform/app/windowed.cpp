@@ -494,7 +494,7 @@ int Play(const WindowedOptions& o, RenderDevice& device, SdlInput& input, const 
         AudioOutput audio;  // closes before the engine's mixer goes
         // Sounds render on a worker as scenes name them, so no frame waits for a song.
         AudioClip::SetBackgroundRendering(true);
-        Engine engine(EngineOptions{o.userDataFolder, true});
+        Engine engine(EngineOptions{o.userDataFolder, true, /*recordEvents=*/false});
         Attach(engine, device, input, w);
         ShowAdsInWindow(true);  // the player closes full-screen ads
         Input::setSimulateTouchesWithMouse(true);  // a mouse drag turns what a finger turns

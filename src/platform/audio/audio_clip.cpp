@@ -8,6 +8,10 @@
 #include <deque>
 #include <mutex>
 #include <thread>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <cstring>
 #include <filesystem>
 #include <cmath>
@@ -72,16 +76,27 @@ const bool kAudioClipKind = Assets::RegisterKind<AudioClip>("audio clip", LoadAs
 
 std::atomic<bool> g_background{false};
 
+// Every clip rendered in the background, for ReleaseUnused.
+std::vector<std::weak_ptr<AudioClip>>& backgroundClips() {
+    static std::vector<std::weak_ptr<AudioClip>> clips;
+    return clips;
+}
+
 }  // namespace
+
+struct RecipeSource {
+    nlohmann::json recipe;
+    std::string path;
+    bool song = false;
+};
 
 // The one worker that renders recipes handed over by loads: sounds first (a press wants
 // them soon), songs after, each in the order asked.
 class ClipRenderer {
 public:
     struct Job {
-        std::shared_ptr<AudioClip> clip;
-        nlohmann::json recipe;
-        std::string path;
+        std::shared_ptr<const AudioClip> clip;
+        std::shared_ptr<const RecipeSource> source;
     };
 
     static ClipRenderer& Get() {
@@ -126,7 +141,7 @@ public:
     }
 
 private:
-    static void Finish(AudioClip& clip, int state) {
+    static void Finish(const AudioClip& clip, int state) {
         clip.state_.store(state, std::memory_order_release);
         clip.state_.notify_all();
     }
@@ -144,13 +159,18 @@ private:
             }
             Pcm pcm;
             std::string why;
-            if (synth::Render(job.recipe, pcm, why)) {
-                job.clip->fill(std::move(pcm));
+            if (synth::Render(job.source->recipe, pcm, why)) {
+                const_cast<AudioClip&>(*job.clip).fill(std::move(pcm));
             } else {
-                Log::Error("{}: {}", job.path, why);
+                Log::Error("{}: {}", job.source->path, why);
                 Finish(*job.clip, AudioClip::kFailed);
             }
             job = {};
+#ifdef __GLIBC__
+            // A song's scratch buffers are tens of megabytes; glibc keeps freed memory
+            // of this thread's heap for reuse unless asked to give it back.
+            malloc_trim(0);
+#endif
             std::lock_guard lock(mutex_);
             ++done_;
             idle_.notify_all();
@@ -170,6 +190,28 @@ void AudioClip::SetBackgroundRendering(bool on) { g_background.store(on); }
 bool AudioClip::backgroundRendering() { return g_background.load(); }
 void AudioClip::WaitForRendering() { ClipRenderer::Get().WaitIdle(); }
 void AudioClip::HoldRendering(bool on) { ClipRenderer::Get().Hold(on); }
+
+void AudioClip::Want() const {
+    int released = kReleased;
+    if (!state_.compare_exchange_strong(released, kPending)) return;
+    ClipRenderer::Get().Add({shared_from_this(), recipe_}, !recipe_->song);
+}
+
+void AudioClip::ReleaseUnused() {
+    auto& clips = backgroundClips();
+    std::erase_if(clips, [](const std::weak_ptr<AudioClip>& w) { return w.expired(); });
+    for (const auto& weak : clips) {
+        std::shared_ptr<AudioClip> clip = weak.lock();
+        if (!clip || !clip->ready() || clip->frames_ < clip->frequency_) continue;
+        // Held by the recipe cache, the asset cache when it came through Load, and `clip`
+        // here: anything more is a user.
+        const long caches = 2 + (Assets::NameOf(clip.get()).empty() ? 0 : 1);
+        if (clip.use_count() > caches) continue;
+        std::vector<float>().swap(clip->data_);
+        clip->frames_ = 0;
+        clip->state_.store(kReleased, std::memory_order_release);
+    }
+}
 
 void AudioClip::Wait() const {
     int s = state_.load(std::memory_order_acquire);
@@ -229,9 +271,11 @@ std::shared_ptr<AudioClip> AudioClip::LoadFile(const std::string& path, std::str
             }
             std::shared_ptr<AudioClip> clip(new AudioClip());
             clip->name_ = name;
-            clip->state_.store(kPending, std::memory_order_relaxed);
+            clip->state_.store(kReleased, std::memory_order_relaxed);
             const bool song = j.value("kind", std::string()) == "music";
-            ClipRenderer::Get().Add({clip, std::move(j), path}, !song);
+            clip->recipe_ = std::make_shared<const RecipeSource>(RecipeSource{std::move(j), path, song});
+            clip->Want();
+            backgroundClips().push_back(clip);
             rendered[key] = clip;
             return clip;
         }

@@ -17,6 +17,9 @@
 // ready and starts it once the clip is, and a one-shot that would start more than 100 ms
 // late is dropped instead. Off (the default: headless runs, tests and tools, which want the
 // same samples at the same frame every run), a recipe renders inside the load.
+// With it on, a long clip (a song) that nothing in the game refers to any more lets its
+// samples go (ReleaseUnused, every two seconds from the audio system); playing it or
+// giving it to a source again renders it again on the worker.
 // Depends on synth.h and scene/assets.h.
 #pragma once
 
@@ -30,7 +33,7 @@
 
 namespace tc {
 
-class AudioClip {
+class AudioClip : public std::enable_shared_from_this<AudioClip> {
 public:
     const std::string& name() const { return name_; }
     // What follows reads 0 or null until the clip is ready.
@@ -53,6 +56,12 @@ public:
     static void WaitForRendering();
     // Holds the worker before its next recipe while on (tests: a clip that stays pending).
     static void HoldRendering(bool on);
+    // A clip whose samples were let go renders again (on the worker). Sources call it
+    // when they get a clip and when they play one.
+    void Want() const;
+    // Lets go of the samples of every background-rendered clip of at least a second that
+    // only the caches refer to. Frame thread.
+    static void ReleaseUnused();
 
     // A clip made by code: `frequency` 1,000 to 384,000, `channels` 1 or 2, samples
     // interleaved and a whole number of frames. Null, with an error in the log, otherwise.
@@ -69,11 +78,13 @@ public:
 
 private:
     friend class ClipRenderer;
-    enum State : int { kReady, kPending, kFailed };
+    enum State : int { kReady, kPending, kFailed, kReleased };
     AudioClip() = default;
     static std::shared_ptr<AudioClip> Make(std::string_view name, Pcm pcm);
     void fill(Pcm pcm);  // the samples, then ready
-    std::atomic<int> state_{kReady};
+    mutable std::atomic<int> state_{kReady};
+    // A background-rendered recipe, kept so that released samples can be rendered again.
+    std::shared_ptr<const struct RecipeSource> recipe_;
     std::string name_;
     int frequency_ = 0;
     int channels_ = 0;

@@ -54,7 +54,7 @@ bool AudioMixer::SetFloat(std::string_view parameter, float decibels) {
     }
     const float db = std::clamp(decibels, kSilentDb, kMaxDb);
     audio->SetGroupVolume(group, db);
-    Events::Record("mixer", {{"parameter", std::string(parameter)}, {"db", db}});
+    if (Events::Wanted("mixer")) Events::Record("mixer", {{"parameter", std::string(parameter)}, {"db", db}});
     return true;
 }
 

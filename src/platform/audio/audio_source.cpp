@@ -63,8 +63,9 @@ void AudioSource::setClip(std::shared_ptr<AudioClip> clip) {
     if (clip == clip_) return;
     // What Play started belongs to the old clip; one-shots play on.
     if (AudioSystem* s = system(); s && s->StopMain(channel_))
-        Events::Record("sound_stop", {{"object", objectName()}, {"clip", clip_ ? clip_->name() : ""}});
+        if (Events::Wanted("sound_stop")) Events::Record("sound_stop", {{"object", objectName()}, {"clip", clip_ ? clip_->name() : ""}});
     clip_ = std::move(clip);
+    if (clip_) clip_->Want();
 }
 
 void AudioSource::setVolume(float volume) {
@@ -99,11 +100,12 @@ void AudioSource::Play() {
     AudioSystem* s = open();
     if (!s) return;
     configure();
+    clip_->Want();
     if (!s->Play(channel_, clip_)) {
         Log::Warning("audio: every voice is busy; \"{}\" on \"{}\" not played", clip_->name(), objectName());
         return;
     }
-    Events::Record("sound", {{"clip", clip_->name()}, {"object", objectName()}, {"oneShot", false}});
+    if (Events::Wanted("sound")) Events::Record("sound", {{"clip", clip_->name()}, {"object", objectName()}, {"oneShot", false}});
 }
 
 void AudioSource::PlayOneShot(const std::shared_ptr<AudioClip>& clip, float volumeScale) {
@@ -119,11 +121,12 @@ void AudioSource::PlayOneShot(const std::shared_ptr<AudioClip>& clip, float volu
     AudioSystem* s = open();
     if (!s) return;
     configure();
+    clip->Want();
     if (!s->PlayOneShot(channel_, clip, scale)) {
         Log::Warning("audio: every voice is busy; \"{}\" on \"{}\" not played", clip->name(), objectName());
         return;
     }
-    Events::Record("sound", {{"clip", clip->name()}, {"object", objectName()}, {"oneShot", true}});
+    if (Events::Wanted("sound")) Events::Record("sound", {{"clip", clip->name()}, {"object", objectName()}, {"oneShot", true}});
 }
 
 bool AudioSource::stopAll() {
@@ -132,7 +135,7 @@ bool AudioSource::stopAll() {
 }
 
 void AudioSource::Stop() {
-    if (stopAll()) Events::Record("sound_stop", {{"object", objectName()}, {"clip", clip_ ? clip_->name() : ""}});
+    if (stopAll() && Events::Wanted("sound_stop")) Events::Record("sound_stop", {{"object", objectName()}, {"clip", clip_ ? clip_->name() : ""}});
 }
 
 bool AudioSource::isPlaying() const {
@@ -186,7 +189,7 @@ void AudioListener::setPause(bool paused) {
     AudioSystem* s = AudioSystem::Current();
     if (!s || s->paused() == paused) return;
     s->SetPaused(paused);
-    Events::Record("audio_pause", {{"paused", paused}});
+    if (Events::Wanted("audio_pause")) Events::Record("audio_pause", {{"paused", paused}});
 }
 
 }  // namespace tc

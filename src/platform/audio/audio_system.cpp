@@ -27,7 +27,14 @@ const bool kModule = RegisterModule(
     [](FrameHooks& hooks) {
         installed() = std::make_unique<AudioSystem>();
         AudioSystem* audio = installed().get();
-        hooks.endOfFrame.Add("audio", [audio] { audio->Advance(Time::unscaledDeltaTime()); });
+        hooks.endOfFrame.Add("audio", [audio] {
+            audio->Advance(Time::unscaledDeltaTime());
+            // Songs no scene refers to any more let their samples go (see audio_clip.h).
+            if (AudioClip::backgroundRendering() && Time::frameCount() % 120 == 0) {
+                audio->DropEndedClips();
+                AudioClip::ReleaseUnused();
+            }
+        });
     },
     [] { installed().reset(); });
 
@@ -99,6 +106,13 @@ void AudioSystem::Advance(double seconds) {
         Mix(advanceBuffer_.data(), n);
         frames -= n;
     }
+}
+
+void AudioSystem::DropEndedClips() {
+    std::array<std::shared_ptr<const AudioClip>, kMaxVoices> ended;  // let go after the lock
+    std::lock_guard lock(mutex_);
+    for (int v = 0; v < kMaxVoices; ++v)
+        if (!voices_[size_t(v)].active) std::swap(ended[size_t(v)], holds_[size_t(v)]);
 }
 
 void AudioSystem::SetPaused(bool paused) {

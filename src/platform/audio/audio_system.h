@@ -82,6 +82,8 @@ public:
     // Headless: mixes `seconds` worth of output (carrying the fraction of a frame over)
     // and drops it. Does nothing while the device drives the mixer.
     void Advance(double seconds);
+    // Lets go of the clips of voices that have ended (kept until their slot is taken).
+    void DropEndedClips();
 
     void SetPaused(bool paused);
     bool paused() const { return paused_; }

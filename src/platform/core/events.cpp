@@ -1,24 +1,68 @@
 #include "platform/core/events.h"
 
+#include <utility>
+
 namespace tc {
 namespace {
-std::vector<RecordedEvent>& list() {
-    static std::vector<RecordedEvent> events;
-    return events;
+struct State {
+    std::vector<RecordedEvent> events;
+    std::vector<std::pair<std::string, int>> counts;  // while not recording
+    bool recording = true;
+    int frame = 0;
+};
+State& state() {
+    static State s;
+    return s;
 }
-int g_frame = 0;
+
+void countOne(std::string_view kind) {
+    auto& counts = state().counts;
+    for (auto& [k, n] : counts)
+        if (k == kind) {
+            ++n;
+            return;
+        }
+    counts.emplace_back(std::string(kind), 1);
+}
 }  // namespace
 
-void Events::Record(std::string_view kind, nlohmann::json data) {
-    list().push_back({g_frame, std::string(kind), std::move(data)});
+bool Events::Wanted(std::string_view kind) {
+    if (state().recording) return true;
+    countOne(kind);
+    return false;
 }
-const std::vector<RecordedEvent>& Events::All() { return list(); }
-void Events::Clear() { list().clear(); }
+
+void Events::Record(std::string_view kind, nlohmann::json data) {
+    State& s = state();
+    if (!s.recording) {
+        countOne(kind);
+        return;
+    }
+    s.events.push_back({s.frame, std::string(kind), std::move(data)});
+}
+
+const std::vector<RecordedEvent>& Events::All() { return state().events; }
+
+void Events::Clear() {
+    state().events.clear();
+    for (auto& [k, n] : state().counts) n = 0;
+}
+
 int Events::Count(std::string_view kind) {
+    const State& s = state();
     int n = 0;
-    for (auto& e : list()) n += e.kind == kind;
+    for (auto& e : s.events) n += e.kind == kind;
+    for (auto& [k, c] : s.counts) n += k == kind ? c : 0;
     return n;
 }
-void Events::SetFrame(int frame) { g_frame = frame; }
+
+void Events::SetFrame(int frame) { state().frame = frame; }
+
+void Events::SetRecording(bool on) {
+    state().recording = on;
+    if (!on) std::vector<RecordedEvent>().swap(state().events);
+}
+
+bool Events::Recording() { return state().recording; }
 
 }  // namespace tc

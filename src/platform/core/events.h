@@ -1,9 +1,13 @@
 // Recorded events: what the game did that a player would see or feel (sounds,
 // animations, particles, vibrations, scene loads, ads, links, shares).
 //
-// Services append here in headless and windowed runs alike; the scenario report and the
-// tests read the list back. Recording is cheap but allocates, so it is meant for things
-// that happen on a player's action, not every frame.
+// Kept only while recording is on: in tests and in headless runs whose report lists them.
+// The windowed game (and a scenario that leaves its event list out) records nothing, so
+// a long run never grows. Call sites ask before they build an event's data, so a run that
+// records nothing builds nothing either:
+//   if (Events::Wanted("sound")) Events::Record("sound", {{"clip", name}});
+// When not recording, Wanted still counts each kind (Count stays right for the steps that
+// check a click arrived) in a small table that stops allocating once each kind was seen.
 #pragma once
 
 #include <nlohmann/json.hpp>
@@ -22,13 +26,18 @@ struct RecordedEvent {
 
 class Events {
 public:
+    // True when recording is on; otherwise counts one event of `kind`.
+    static bool Wanted(std::string_view kind);
     static void Record(std::string_view kind, nlohmann::json data = nlohmann::json::object());
-    static const std::vector<RecordedEvent>& All();
+    static const std::vector<RecordedEvent>& All();  // empty while not recording
     static void Clear();
-    // Number of recorded events of this kind.
+    // Number of events of this kind since the last Clear.
     static int Count(std::string_view kind);
     // The frame number stamped on new events; the engine sets it every frame.
     static void SetFrame(int frame);
+    // On by default; the engine sets it from its options.
+    static void SetRecording(bool on);
+    static bool Recording();
 };
 
 }  // namespace tc

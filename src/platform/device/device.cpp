@@ -73,18 +73,22 @@ bool DevelopmentBuildFromEnvironment() {
 
 // ---- HeadlessDevice ---------------------------------------------------------------------
 
-void HeadlessDevice::Vibrate(int milliseconds) { Events::Record("vibrate", {{"ms", milliseconds}}); }
+void HeadlessDevice::Vibrate(int milliseconds) {
+    if (Events::Wanted("vibrate")) Events::Record("vibrate", {{"ms", milliseconds}});
+}
 
 void HeadlessDevice::Share(const ShareRequest& request) {
-    Events::Record("share", {{"chooser_title", request.chooserTitle},
+    if (Events::Wanted("share")) Events::Record("share", {{"chooser_title", request.chooserTitle},
                              {"mime_type", request.mimeType},
                              {"subject", request.subject},
                              {"text", request.text}});
 }
 
-void HeadlessDevice::OpenURL(const std::string& url) { Events::Record("open_url", {{"url", url}}); }
+void HeadlessDevice::OpenURL(const std::string& url) {
+    if (Events::Wanted("open_url")) Events::Record("open_url", {{"url", url}});
+}
 
-void HeadlessDevice::Quit() { Events::Record("quit"); }
+void HeadlessDevice::Quit() { if (Events::Wanted("quit")) Events::Record("quit"); }
 
 // ---- Device -------------------------------------------------------------------------------
 

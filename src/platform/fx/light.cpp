@@ -13,7 +13,7 @@ std::vector<Light*>& live() {
 }
 
 void recordSwitch(const Light& l, bool on) {
-    Events::Record("light", {{"object", ObjectPath(*l.gameObject())}, {"on", on}});
+    if (Events::Wanted("light")) Events::Record("light", {{"object", ObjectPath(*l.gameObject())}, {"on", on}});
 }
 }  // namespace
 

@@ -112,7 +112,7 @@ void ParticleSystem::Play() {
     rt_.time = 0;
     rt_.emitDebt = 0;
     wake();
-    Events::Record("particles", {{"object", ObjectPath(*gameObject())}, {"play", true}});
+    if (Events::Wanted("particles")) Events::Record("particles", {{"object", ObjectPath(*gameObject())}, {"play", true}});
 }
 
 void ParticleSystem::Stop() {
@@ -127,7 +127,7 @@ void ParticleSystem::Clear() {
 
 void ParticleSystem::Emit(int count) {
     if (count <= 0 || !isActiveAndEnabled()) return;
-    Events::Record("particles", {{"object", ObjectPath(*gameObject())}, {"emit", count}});
+    if (Events::Wanted("particles")) Events::Record("particles", {{"object", ObjectPath(*gameObject())}, {"emit", count}});
     if (!ready()) return;
     emit(count);
     if (rt_.count > 0) wake();

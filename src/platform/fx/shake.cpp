@@ -59,7 +59,7 @@ void CameraShakeInstance::StartFadeOut(float fadeOutTime) {
         fade_ = 0;
         fadingOut_ = false;
     }
-    Events::Record("shake", {{"object", owner_}, {"action", "fade_out"}, {"time", fadeOutTime}});
+    if (Events::Wanted("shake")) Events::Record("shake", {{"object", owner_}, {"action", "fade_out"}, {"time", fadeOutTime}});
 }
 
 void CameraShakeInstance::StartFadeIn(float fadeInTime) {
@@ -72,7 +72,7 @@ void CameraShakeInstance::StartFadeIn(float fadeInTime) {
         fade_ = 1;
         fadingIn_ = false;
     }
-    Events::Record("shake", {{"object", owner_}, {"action", "fade_in"}, {"time", fadeInTime}});
+    if (Events::Wanted("shake")) Events::Record("shake", {{"object", owner_}, {"action", "fade_in"}, {"time", fadeInTime}});
 }
 
 Vector3 CameraShakeInstance::UpdateShake(float dt) {
@@ -186,7 +186,7 @@ CameraShakeHandle CameraShaker::ShakeOnce(float magnitude, float roughness, floa
         s->fadingOut_ = true;
     }
     rt_.shakes.push_back(s);
-    Events::Record("shake", {{"object", s->owner_},
+    if (Events::Wanted("shake")) Events::Record("shake", {{"object", s->owner_},
                              {"action", "start"},
                              {"magnitude", magnitude},
                              {"roughness", roughness},

@@ -912,6 +912,7 @@ Prefs::Stats Prefs::stats() const {
     st.commits = I.commits;
     st.durableCommits = I.durable.load(std::memory_order_acquire);
     st.deferredCommits = I.deferred;
+    st.writing = I.inFlight();
     st.failedBatches = I.failedBatches.load(std::memory_order_relaxed);
     st.checkpoints = I.checkpoints.load(std::memory_order_relaxed);
     st.longestBatchSeconds = double(I.longestBatchNs.load(std::memory_order_relaxed)) * 1e-9;

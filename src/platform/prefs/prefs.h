@@ -75,6 +75,7 @@ public:
         uint64_t commits = 0;          // Commit and CommitNow calls
         uint64_t durableCommits = 0;   // of those, the first n whose changes are all on disk
         uint64_t deferredCommits = 0;  // Commits that found a batch in flight and left their changes in memory
+        bool writing = false;          // a batch is in flight now
         uint64_t failedBatches = 0;
         uint64_t checkpoints = 0;
         double longestBatchSeconds = 0;       // the writer's longest transaction

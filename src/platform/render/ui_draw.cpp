@@ -19,6 +19,8 @@ namespace {
 
 constexpr const char* kFontRegular = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 constexpr const char* kFontBold = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
+// Texts of this size and above (canvas units) are bold: 30 pixels in the 540-wide window.
+constexpr int kBoldFontSize = 60;
 constexpr float kSmallBake = 24.0f;
 constexpr float kLargeBake = 64.0f;
 constexpr float kPi = 3.14159265f;
@@ -298,7 +300,10 @@ void UiDraw::drawText(const UiElement& e, int height) {
     if (t.text.empty() || t.color.a <= 0) return;
     float px = float(t.fontSize) * e.scale.y;
     if (px < 2.0f) return;
-    ImFont* f = font(px, px >= 30.0f || e.control != nullptr);
+    // The weight is the text's own (its size in canvas units, or a control's label), never
+    // the size it happens to be drawn at: a banner that shrinks away keeps its bold
+    // letters, and a bigger window makes no text bolder.
+    ImFont* f = font(px, t.fontSize >= kBoldFontSize || e.control != nullptr);
     float scale = px / f->FontSize;
     Rect r = e.rect;
     float maxW = std::max(r.width, 1.0f);

@@ -212,7 +212,7 @@ bool SceneManager::load(int index) {
     s.active = std::move(next);
     world.setDefaultScene(s.active.get());
     Time::LevelLoaded();
-    Events::Record("scene_load", {{"name", name}, {"index", index}});
+    if (Events::Wanted("scene_load")) Events::Record("scene_load", {{"name", name}, {"index", index}});
 
     world.BeginBatch();
     try {

@@ -63,6 +63,7 @@ double now() { return Time::unscaledTimeAsDouble(); }
 nlohmann::json describe(const Ad& ad) { return {{"format", AdFormatName(ad.format())}, {"unit", ad.unitId()}}; }
 
 void record(std::string_view kind, const Ad& ad, nlohmann::json extra = nlohmann::json::object()) {
+    if (!Events::Wanted(kind)) return;
     nlohmann::json data = describe(ad);
     for (auto& [k, v] : extra.items()) data[k] = v;
     Events::Record(kind, std::move(data));
@@ -269,7 +270,7 @@ void RewardedAd::Show() {
 void AdNetworkAccess::deliver(Pending& p) {
     Network& n = net();
     if (p.kind == Pending::Kind::Init) {
-        Events::Record("ad_initialized");
+        if (Events::Wanted("ad_initialized")) Events::Record("ad_initialized");
         n.initialized = true;
         if (p.onInit) p.onInit(AdInitStatus{});
         return;
@@ -359,7 +360,7 @@ void AdNetworkAccess::deliver(Pending& p) {
 // ---- the network ------------------------------------------------------------------------------------
 
 void AdNetwork::Initialize(std::function<void(const AdInitStatus&)> onComplete) {
-    Events::Record("ad_init");
+    if (Events::Wanted("ad_init")) Events::Record("ad_init");
     Pending p(Pending::Kind::Init, now());
     p.onInit = std::move(onComplete);
     queue(std::move(p));

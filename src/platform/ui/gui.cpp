@@ -62,7 +62,7 @@ bool GUI::Button(const Rect& r, std::string_view text) {
     add(Command::Kind::Button, r, text, p.hover == id, p.active == id);
     if (p.clicked != id) return false;
     p.clicked = -1;
-    Events::Record("click", {{"gui", text}});
+    if (Events::Wanted("click")) Events::Record("click", {{"gui", text}});
     return true;
 }
 

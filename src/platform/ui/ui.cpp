@@ -226,6 +226,7 @@ void Ui::SetSelected(Selectable* sel) {
 // ---- helpers -------------------------------------------------------------------------------------
 
 void Ui::RecordChange(std::string_view kind, const Selectable& control, nlohmann::json extra) {
+    if (!Events::Wanted(kind)) return;
     nlohmann::json data = {{"object", ObjectPath(*control.gameObject())}};
     if (extra.is_object()) data.update(extra);
     Events::Record(kind, std::move(data));
