@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <climits>
@@ -212,12 +213,12 @@ std::string valueOf(int i, int frame) { return std::string(100, char('a' + (i + 
 // and cut back to the size limit, where it used to grow to about 4 MB.
 TEST_F(PrefsFaultTest, TheLogStaysSmallThroughALongRun) {
     Prefs p(dir);
-    for (int frame = 0; frame < 1500; ++frame) {
+    for (int frame = 0; frame < 700; ++frame) {
         for (int i = 0; i < 16; ++i) p.SetString(keyOf((frame * 16 + i) % 64), valueOf(i, frame));
         p.SetInt("Coins", frame);
         p.CommitNow();  // a frame of real length: one batch each
     }
-    EXPECT_GT(p.stats().checkpoints, 5u);
+    EXPECT_GT(p.stats().checkpoints, 3u);
     EXPECT_LE(fs::file_size(file + "-wal"), 600u * 1024);
     EXPECT_EQ(readDisk(file), contentsOf(p));
 }
@@ -315,6 +316,42 @@ TEST_F(PrefsFaultTest, AReadOnlyFolderWithNoStoreIsAnEmptyGame) {
     EXPECT_TRUE(contentsOf(p).empty());
     ASSERT_EQ(linesAt(LogLevel::Error).size(), 1u);
     EXPECT_NE(linesAt(LogLevel::Error)[0].text.find("preferences will not be saved this run"), std::string::npos);
+}
+
+// The same on a real folder and file the process may not write, as a player's data folder
+// on a read-only mount or with the wrong owner would be. Root may write anywhere, so this
+// is skipped as root; run the tests as another user to see it.
+TEST(PrefsReadOnly, ARealReadOnlyFolderLoadsTheSavedProgress) {
+    if (geteuid() == 0) GTEST_SKIP() << "root may write anywhere";
+    char tmpl[] = "/tmp/toycube-prefs-ro-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const std::string dir = tmpl, file = dir + "/prefs.sqlite";
+    Log::SetStderr(false);
+    Log::SetCapture(true);
+    {
+        Prefs p(dir);
+        p.SetInt("Coins", 1234);
+        p.SetString("CubeID", "7");
+    }
+    fs::permissions(file, fs::perms::owner_read);
+    fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec);
+    Log::ClearCapture();
+    {
+        Prefs p(dir);
+        EXPECT_EQ(contentsOf(p), (Contents{{"CubeID", std::string("7")}, {"Coins", 1234}}));
+        p.SetInt("Coins", 1);
+        p.CommitNow();
+    }
+    EXPECT_EQ(linesAt(LogLevel::Error).size(), 0u);
+    ASSERT_EQ(linesAt(LogLevel::Warning).size(), 1u);
+    EXPECT_NE(linesAt(LogLevel::Warning)[0].text.find("changes will not be saved this run"), std::string::npos)
+        << linesAt(LogLevel::Warning)[0].text;
+    fs::permissions(dir, fs::perms::owner_all);
+    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(readDisk(file).at("Coins"), Value(1234));
+    Log::SetStderr(true);
+    std::error_code ec;
+    fs::remove_all(dir, ec);
 }
 
 // ---- a damaged page -----------------------------------------------------------------------

@@ -44,7 +44,7 @@ void PlayerPrefs::DeleteAll() {
 }
 
 void PlayerPrefs::Save() {
-    if (g_store) g_store->CommitNow();
+    if (g_store) g_store->Commit();
 }
 
 }  // namespace tc

@@ -22,7 +22,9 @@ public:
     static void SetString(std::string_view key, std::string_view value);
     static void DeleteKey(std::string_view key);
     static void DeleteAll();
-    // Writes now (the engine also does so at quit, focus loss and scene loads).
+    // Hands the changes to the store's writer now, without waiting for the disk (the
+    // engine does so at every frame's end, and waits for it only at quit, focus loss and
+    // scene loads).
     static void Save();
 
     static void Install(Prefs* store);
