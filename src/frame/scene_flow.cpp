@@ -33,14 +33,21 @@ void stivs::PlayButton() {
 
 void GameManager2::butonselect() { SceneManager::LoadScene(scenes::kGameScene); }
 
-TC_REGISTER(Splash, "Splash") { t.field("setTime", &Splash::setTime); }
+TC_REGISTER(Splash, "Splash") {
+    t.field("setTime", &Splash::setTime);
+    t.loadsScene(scenes::kFirstScene);
+}
 
 TC_REGISTER(stivs, "stivs") {
     t.field("Loading", &stivs::Loading);
     t.field("startsound", &stivs::startsound);
     t.op("PlayButton", &stivs::PlayButton);
+    t.finds("clicksound").loadsScene(scenes::kHomeScene);
 }
 
-TC_REGISTER(GameManager2, "GameManager2") { t.op("butonselect", &GameManager2::butonselect); }
+TC_REGISTER(GameManager2, "GameManager2") {
+    t.op("butonselect", &GameManager2::butonselect);
+    t.loadsScene(scenes::kGameScene);
+}
 
 }  // namespace tc::game

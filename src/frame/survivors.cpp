@@ -25,6 +25,9 @@ void Audiosceneload::Start() {
 
 TC_REGISTER(DontDestroy, "DontDestroy") {}
 TC_REGISTER(DontDestroyOnLoad, "DontDestroyOnLoad") {}
-TC_REGISTER(Audiosceneload, "Audiosceneload") { t.field("clip", &Audiosceneload::clip); }
+TC_REGISTER(Audiosceneload, "Audiosceneload") {
+    t.field("clip", &Audiosceneload::clip);
+    t.findsTag("Steve");
+}
 
 }  // namespace tc::game

@@ -6,6 +6,9 @@
 #include "platform/physics/collider.h"
 #include "platform/physics/rigidbody.h"
 #include "platform/scene/camera.h"
+#include "platform/input/pointer.h"
+#include "support/alloc_counter.h"
+#include "support/drag_cube.h"
 #include "support/engine_fixture.h"
 #include "toys/keychain_cradle.h"
 #include "toys/sticks.h"
@@ -385,6 +388,33 @@ TEST_F(DragToyTest, WheloTurnsOnlyWithTheButtonHeldOverARotObject) {
     spinner->transform()->setRotation(Quaternion(1, 0, 0, 0));
     for (int i = 1; i <= 5; ++i) moveTo(screenOf({-2, 0, 0}) + Vector2(0, float(i)));
     EXPECT_EQ(spinner->transform()->rotation(), Quaternion(1, 0, 0, 0));
+}
+
+}  // namespace
+
+// ---- the twelve-toy face -----------------------------------------------------------------------
+
+namespace {
+
+TEST_F(EngineTest, ATwelveToyFaceWithAStickDraggedEarnsAndAllocatesNothingInASteadyFrame) {
+    tc::testing::DragCube cube;
+    cube.Build(world());
+    frame(3);
+    cube.Press();
+    frame();  // the press, where the handle is
+    int n = 0;
+    for (; n < 240; ++n) {
+        cube.Move(n);
+        frame();
+    }
+    EXPECT_EQ(Pointer::pressedObject(), cube.dragged);
+    tc::testing::StartCountingAllocations();
+    for (int i = 0; i < 120; ++i) {
+        cube.Move(++n);
+        frame();
+    }
+    EXPECT_EQ(tc::testing::StopCountingAllocations(), 0u);
+    EXPECT_EQ(cube.xp->expValue, 5);  // 360 drag frames: a point every 61
 }
 
 }  // namespace

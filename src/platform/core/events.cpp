@@ -9,6 +9,7 @@ struct State {
     std::vector<std::pair<std::string, int>> counts;  // while not recording
     bool recording = true;
     int frame = 0;
+    uint64_t serial = 0;  // events ever recorded
 };
 State& state() {
     static State s;
@@ -39,6 +40,14 @@ void Events::Record(std::string_view kind, nlohmann::json data) {
         return;
     }
     s.events.push_back({s.frame, std::string(kind), std::move(data)});
+    ++s.serial;
+}
+
+uint64_t Events::Serial() { return state().serial; }
+
+RecordedEvent* Events::LastIf(uint64_t serial) {
+    State& s = state();
+    return s.recording && serial == s.serial && !s.events.empty() ? &s.events.back() : nullptr;
 }
 
 const std::vector<RecordedEvent>& Events::All() { return state().events; }

@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,6 +36,12 @@ public:
     static int Count(std::string_view kind);
     // The frame number stamped on new events; the engine sets it every frame.
     static void SetFrame(int frame);
+    // How many events were ever recorded (Clear does not lower it): a service that
+    // records the same thing frame after frame checks that nothing came in between and
+    // counts the repeat on its last event instead of recording another.
+    static uint64_t Serial();
+    // The last event, when it is still the one recorded as `serial`; else null.
+    static RecordedEvent* LastIf(uint64_t serial);
     // On by default; the engine sets it from its options.
     static void SetRecording(bool on);
     static bool Recording();

@@ -390,6 +390,8 @@ void World::DestroyImmediate(GameObject* go) {
         auto& sib = p->children_;
         sib.erase(std::find(sib.begin(), sib.end(), &go->transform_));
         go->transform_.parent_ = nullptr;
+    } else if (go->template_) {
+        templates_.erase(std::find(templates_.begin(), templates_.end(), go));
     }
     free(go);
 }

@@ -127,7 +127,19 @@ void ParticleSystem::Clear() {
 
 void ParticleSystem::Emit(int count) {
     if (count <= 0 || !isActiveAndEnabled()) return;
-    if (Events::Wanted("particles")) Events::Record("particles", {{"object", ObjectPath(*gameObject())}, {"emit", count}});
+    // The same burst again in the next frame with nothing recorded since (a trail a toy
+    // throws on every drag frame): one event that counts its frames, so a long drag
+    // neither allocates nor grows the list every frame.
+    if (RecordedEvent* last = Events::LastIf(rt_.emitSerial);
+        last && last->frame + rt_.lastRepeat + 1 == Time::frameCount() && count == rt_.lastEmit) {
+        ++rt_.lastRepeat;
+        last->data["frames"] = rt_.lastRepeat + 1;
+    } else if (Events::Wanted("particles")) {
+        Events::Record("particles", {{"object", ObjectPath(*gameObject())}, {"emit", count}});
+        rt_.emitSerial = Events::Serial();
+        rt_.lastEmit = count;
+        rt_.lastRepeat = 0;
+    }
     if (!ready()) return;
     emit(count);
     if (rt_.count > 0) wake();

@@ -27,7 +27,8 @@
 // Systems advance in the engine's animation step, after the animations; only systems
 // that emit or have live particles are visited. Disabling the component or deactivating
 // its object clears its particles. Emit and Play are recorded: "particles" {"object",
-// "emit": count} and {"object", "play": true}. Depends on the core, core/curve.h and
+// "emit": count} and {"object", "play": true}; the same burst in each of the next frames,
+// with nothing recorded in between, counts on the first one ("frames": n). Depends on the core, core/curve.h and
 // graphics/mesh_renderer.h.
 #pragma once
 
@@ -131,6 +132,9 @@ private:
         AnimationCurve bakedSize;
         Color colorLut[kLut + 1];
         float sizeLut[kLut + 1];
+        // The last burst's event, to count the same burst in the next frames on it.
+        uint64_t emitSerial = 0;
+        int lastEmit = 0, lastRepeat = 0;
     };
 
     bool ready();

@@ -124,7 +124,7 @@ const Basic<Gradient>& gradientCodec() {
             std::vector<GradientAlphaKey> alphas;
             for (auto& [key, list] : in.items()) {
                 bool isColor = key == "colors";
-                if (!isColor && key != "alphas") return r.Fail(fmt::format("a gradient has no \"{}\"", key));
+                if (!isColor && key != "alphas") return r.Fail(fmt::format("a gradient has no {}", scenedata::Quoted(key)));
                 if (!list.is_array()) return mismatch(r, fmt::format("a list of {} keys", key), list);
                 for (size_t i = 0; i < list.size(); ++i) {
                     float k[4];
@@ -228,14 +228,14 @@ struct EventListCodec : Codec {
             if (!c.is_object()) return cr.Fail(fmt::format("expected {{\"target\": path, \"op\": name}}, found {}", shown(c)));
             for (auto& [k, v] : c.items())
                 if (k != "target" && k != "op" && k != "arg" && k != "component")
-                    return cr.Fail(fmt::format("a call has no \"{}\"", k));
+                    return cr.Fail(fmt::format("a call has no {}", scenedata::Quoted(k)));
             if (!c.contains("target") || !c["target"].is_string()) return cr.Fail("\"target\" must be the path of an object");
             if (!c.contains("op") || !c["op"].is_string()) return cr.Fail("\"op\" must be the name of an operation");
             const ComponentType* type = nullptr;
             if (c.contains("component")) {
                 if (!c["component"].is_string()) return cr.Fail("\"component\" must be a type name");
                 type = Registry::Find(c["component"].get<std::string>());
-                if (!type) return cr.Fail(fmt::format("there is no component type \"{}\"", c["component"].get<std::string>()));
+                if (!type) return cr.Fail(fmt::format("there is no component type {}", scenedata::Quoted(c["component"].get_ref<const std::string&>())));
             }
             EventList::Call call;
             call.op = c["op"].get<std::string>();
@@ -672,7 +672,7 @@ public:
     bool find(std::string_view path, const Target& target, Object*& out, std::string& why) override {
         GameObject* go = FindObjectByPath(path);
         if (!go) {
-            why = fmt::format("there is no object \"{}\"", path);
+            why = fmt::format("there is no object {}", scenedata::Quoted(path));
             return false;
         }
         switch (target.kind) {
@@ -684,7 +684,7 @@ public:
                         out = go->components()[i];
                         return true;
                     }
-                why = fmt::format("\"{}\" has no {}", path, target.typeName());
+                why = fmt::format("{} has no {}", scenedata::Quoted(path), target.typeName());
                 return false;
         }
         return false;
@@ -693,12 +693,12 @@ public:
                 Component*& target, std::string& why) override {
         GameObject* go = FindObjectByPath(path);
         if (!go) {
-            why = fmt::format("there is no object \"{}\"", path);
+            why = fmt::format("there is no object {}", scenedata::Quoted(path));
             return false;
         }
         target = Registry::FindOpTarget(*go, op, type);
         if (!target) {
-            why = fmt::format("\"{}\" has no component with operation \"{}\"", path, op);
+            why = fmt::format("{} has no component with operation {}", scenedata::Quoted(path), scenedata::Quoted(op));
             return false;
         }
         info = Registry::Info(target->type())->op(op);
@@ -709,7 +709,7 @@ public:
 const FieldInfo* fieldOf(const Component& c, std::string_view field, std::string& error) {
     const TypeInfo* info = Registry::Info(c.type());
     const FieldInfo* f = info ? info->field(field) : nullptr;
-    if (!f) error = fmt::format("{} has no field \"{}\"", c.type().name, field);
+    if (!f) error = fmt::format("{} has no field {}", c.type().name, scenedata::Quoted(field));
     return f;
 }
 
@@ -754,7 +754,7 @@ bool Registry::Invoke(Component& c, std::string_view op, const OpArg& arg, std::
     const TypeInfo* info = Info(c.type());
     const OpInfo* o = info ? info->op(op) : nullptr;
     if (!o) {
-        error = fmt::format("{} has no operation \"{}\"", c.type().name, op);
+        error = fmt::format("{} has no operation {}", c.type().name, scenedata::Quoted(op));
         return false;
     }
     if (o->arg != arg.kind) {

@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -433,11 +434,11 @@ std::string templatePath(std::string_view name, std::string& error) {
     if (std::binary_search(c.templatePaths.begin(), c.templatePaths.end(), name)) return std::string(name);
     auto it = c.byFileName.find(name);
     if (it == c.byFileName.end()) {
-        error = fmt::format("there is no template \"{}\"", name);
+        error = fmt::format("there is no template {}", Quoted(name));
         return {};
     }
     if (it->second.size() > 1) {
-        error = fmt::format("the template name \"{}\" is ambiguous: name it by path ({})", name,
+        error = fmt::format("the template name {} is ambiguous: name it by path ({})", Quoted(name),
                             fmt::join(it->second, ", "));
         return {};
     }
@@ -506,13 +507,15 @@ int walk(const Plan& plan, int scope, std::string_view path) {
     }
 }
 
+// An object's path for messages: each name cut to its first 80 bytes ("...").
 std::string nodePath(const Plan& plan, int node) {
     std::vector<std::string_view> names;
     for (int i = node; i >= 0; i = plan.nodes[size_t(i)].parent) names.push_back(plan.nodes[size_t(i)].name);
     std::string out;
     for (auto it = names.rbegin(); it != names.rend(); ++it) {
         if (!out.empty()) out += '/';
-        out += *it;
+        if (it->size() <= 80) out += *it;
+        else out.append(it->substr(0, 80)).append("...");
     }
     return out;
 }
@@ -661,13 +664,20 @@ private:
 
 // ---- planning --------------------------------------------------------------------------------
 
-bool readVec3(const json& v, Vector3& out) {
+// A transform's list of 3 numbers; a position or a scale also within the world's bounds.
+// False with `why` otherwise.
+bool readVec3(const json& v, float bound, Vector3& out, std::string& why) {
+    why = "expected a list of 3 numbers";
     if (!v.is_array() || v.size() != 3) return false;
     float f[3];
     for (size_t i = 0; i < 3; ++i) {
         if (!v[i].is_number()) return false;
         const double d = v[i].get<double>();
-        if (!std::isfinite(d) || std::fabs(d) > 3.0e38) return false;
+        if (!std::isfinite(d) || std::fabs(d) > double(FLT_MAX)) return false;
+        if (std::fabs(d) > bound) {
+            why = fmt::format("{} is out of bounds (at most {:.0f} either way)", d, bound);
+            return false;
+        }
         f[i] = float(d);
     }
     out = Vector3(f[0], f[1], f[2]);
@@ -771,8 +781,10 @@ private:
             }
             for (const auto& [k, v] : members(value)) {
                 Vector3* dst = k == "position" ? &n.position : k == "euler" ? &n.euler : k == "scale" ? &n.scale : nullptr;
+                const float bound = k == "position" ? math::kMaxCoordinate : k == "scale" ? math::kMaxScale : FLT_MAX;
+                std::string why;
                 if (!dst) error(where, fmt::format("transform: there is no {} (position, euler, scale)", Quoted(k)));
-                else if (!readVec3(v, *dst)) error(where, fmt::format("transform.{}: expected a list of 3 numbers", k));
+                else if (!readVec3(v, bound, *dst, why)) error(where, fmt::format("transform.{}: {}", k, why));
             }
         } else {
             return false;
@@ -817,6 +829,11 @@ private:
     void components(int self, const json& list, int scope) {
         if (!list.is_array()) {
             error(self, "\"components\" must be a list");
+            return;
+        }
+        if (plan_.nodes[size_t(self)].compCount + list.size() > kMaxComponents) {
+            error(self, fmt::format("an object holds at most {} components, this one {}", kMaxComponents,
+                                    plan_.nodes[size_t(self)].compCount + list.size()));
             return;
         }
         size_t index = 0;
@@ -990,9 +1007,13 @@ std::shared_ptr<const Plan> planUnguarded(std::string_view text, const std::stri
     Planner planner(*p, errors);
     const json& root = p->doc;
     if (isTemplate) {
-        int r = planner.object(root, -1, -2, At{});
-        if (r >= 0) p->roots.push_back(r);
-    } else if (!root.is_object()) {
+        if (root.is_object() && root.empty()) {
+            planner.error("", "a template is one object {\"name\": ..., ...}; {} holds nothing");
+        } else {
+            int r = planner.object(root, -1, -2, At{});
+            if (r >= 0) p->roots.push_back(r);
+        }
+    } else if (!root.is_object() || !member(root, "objects")) {
         planner.error("", "a scene is an object {\"objects\": [...]}");
     } else {
         // The file's own mistakes are listed before those of its objects.
@@ -1094,6 +1115,8 @@ GameObject* BuildTemplate(const Plan& plan) {
     auto roots = buildPlan(plan, nullptr, true);
     return roots.empty() ? nullptr : roots.front();
 }
+
+std::vector<GameObject*> BuildSceneAsTemplates(const Plan& plan) { return buildPlan(plan, nullptr, true); }
 
 std::shared_ptr<const Plan> TemplatePlan(std::string_view name, std::string& error) {
     std::string path = templatePath(name, error);
