@@ -196,8 +196,8 @@ private:
 
 // ---- 2. desktop device services ------------------------------------------------------------
 
-// A phone's services on a desktop: vibration rumbles a connected game pad (or says so
-// in the log), the share text goes to the clipboard, links open in the browser. Every
+// A phone's services on a desktop: vibration rumbles a connected game pad (or says once
+// in the log that there is none), the share text goes to the clipboard, links open in the browser. Every
 // request is still recorded, as in headless runs.
 class DesktopDevice final : public HeadlessDevice {
 public:
@@ -211,7 +211,11 @@ public:
             for (int i = 0; i < SDL_NumJoysticks() && !pad_; ++i)
                 if (SDL_IsGameController(i)) pad_ = SDL_GameControllerOpen(i);
         if (pad_ && SDL_GameControllerRumble(pad_, 0x7fff, 0x7fff, Uint32(ms)) == 0) return;
-        Log::Info("Vibrate {} ms", ms);
+        // Said once: a line for every press and release would bury the rest of the log.
+        if (!toldNoRumble_)
+            Log::Info("Vibration ({} ms) has no game pad to rumble on this computer; further requests are not logged",
+                      ms);
+        toldNoRumble_ = true;
     }
     void Share(const ShareRequest& r) override {
         HeadlessDevice::Share(r);
@@ -226,6 +230,7 @@ public:
 
 private:
     SDL_GameController* pad_ = nullptr;
+    bool toldNoRumble_ = false;
 };
 
 // ---- 3. audio output -------------------------------------------------------------------------
