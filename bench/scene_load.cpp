@@ -5,6 +5,9 @@
 // checking alone, and the clone of a 50-object template (target: under 50 us).
 #include "platform/app/engine.h"
 #include "platform/core/log.h"
+#include "platform/physics/collider.h"
+#include "platform/physics/physics.h"
+#include "platform/physics/rigidbody.h"
 #include "platform/scene/scene_data.h"
 
 #include <benchmark/benchmark.h>
@@ -208,6 +211,28 @@ void BM_SceneText_Plan_1000(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_SceneText_Plan_1000)->Unit(benchmark::kMicrosecond);
+
+// One object with a rigid body and many box colliders, built by code (data holds at most
+// kMaxComponents on an object): the time grows linearly with the colliders (the fitted
+// complexity is printed below the runs).
+void BM_OneBody_ManyColliders(benchmark::State& state) {
+    Setup setup;
+    const int n = int(state.range(0));
+    for (auto _ : state) {
+        World& w = World::Get();
+        w.BeginBatch();
+        GameObject* go = w.Create("Crowded");
+        go->AddComponent<Rigidbody>();
+        for (int i = 0; i < n; ++i) go->AddComponent<BoxCollider>()->center = Vector3(float(i % 100), float(i / 100), 0);
+        w.EndBatch();
+        Physics::SyncTransforms();
+        state.PauseTiming();
+        clearScene();
+        state.ResumeTiming();
+    }
+    state.SetComplexityN(n);
+}
+BENCHMARK(BM_OneBody_ManyColliders)->Arg(1000)->Arg(4000)->Arg(16000)->Complexity()->Unit(benchmark::kMillisecond);
 
 // The game's own scenes: the one that makes the most objects (its templates' objects
 // included), loaded as the game loads it (file, templates, objects, their Awake and

@@ -86,6 +86,27 @@ TC_REGISTER(CubeLoader, "CubeLoader") {
     t.op("Homebutton", &CubeLoader::Homebutton);
     t.op("ShowAd", &CubeLoader::ShowAd);
     t.op("ShowInst", &CubeLoader::ShowInst);
+    t.loadsScene(scenes::kHomescene);
+    // The play scene's loader and the shop it reads levels from, and the shop's preview
+    // loader and the shop's previews, list the same cubes in the same order.
+    t.check([](const CubeLoader& l, DataFindings& found) {
+        auto names = [](const std::vector<TemplateRef>& list) {
+            std::vector<std::string> out;
+            for (const TemplateRef& r : list) out.push_back(r.name());
+            return out;
+        };
+        const GameObject* shopRoot = l.shop.get();
+        if (const CubeSelect* s = shopRoot ? shopRoot->GetComponent<CubeSelect>() : nullptr) {
+            if (names(l.brimlets) != names(s->brimlets))
+                found.problems.push_back(fmt::format("brimlets ({} cubes) differ from the cubes of its shop \"{}\" ({})",
+                                                     l.brimlets.size(), l.shop.name(), s->brimlets.size()));
+        } else if (l.shop) {
+            found.problems.push_back(fmt::format("its shop \"{}\" has no CubeSelect", l.shop.name()));
+        }
+        if (const CubeSelect* s = l.gameObject()->GetComponentInParent<CubeSelect>(); s && names(l.brimlets) != names(s->brimletsPrev))
+            found.problems.push_back(fmt::format("brimlets ({} cubes) differ from the previews of the shop it shows ({})",
+                                                 l.brimlets.size(), s->brimletsPrev.size()));
+    });
 }
 
 TC_REGISTER(BackLoader, "BackLoader") {

@@ -2,7 +2,12 @@
 
 #include "frame/scene_names.h"
 #include "platform/core/time.h"
+#include "platform/device/device.h"
+#include "platform/input/input.h"
+#include "platform/services/ad_network.h"
+#include "platform/services/video_ads.h"
 #include "platform/scene/scene.h"
+#include "platform/ui/ui.h"
 
 namespace tc::game {
 
@@ -33,14 +38,44 @@ void stivs::PlayButton() {
 
 void GameManager2::butonselect() { SceneManager::LoadScene(scenes::kGameScene); }
 
-TC_REGISTER(Splash, "Splash") { t.field("setTime", &Splash::setTime); }
+void BackKey::Update() {
+    if (Input::GetKeyDown(KeyCode::Escape) || Input::GetMouseButtonDown(kMouseBack)) Back();
+}
+
+bool BackKey::Back() {
+    if (AdNetwork::Overlay().showing || VideoAds::isShowing()) return false;
+    for (const Ref<Button>& b : buttons) {
+        Button* button = b.get();
+        if (!button || !button->IsInteractable() || !button->gameObject()->activeInHierarchy()) continue;
+        Ui::RecordChange("click", *button);
+        button->onClick.Invoke();
+        return true;
+    }
+    if (!quits) return false;
+    Device::Quit();
+    return true;
+}
+
+TC_REGISTER(Splash, "Splash") {
+    t.field("setTime", &Splash::setTime);
+    t.loadsScene(scenes::kFirstScene);
+}
 
 TC_REGISTER(stivs, "stivs") {
     t.field("Loading", &stivs::Loading);
     t.field("startsound", &stivs::startsound);
     t.op("PlayButton", &stivs::PlayButton);
+    t.finds("clicksound").loadsScene(scenes::kHomeScene);
 }
 
-TC_REGISTER(GameManager2, "GameManager2") { t.op("butonselect", &GameManager2::butonselect); }
+TC_REGISTER(BackKey, "BackKey") {
+    t.field("buttons", &BackKey::buttons);
+    t.field("quits", &BackKey::quits);
+}
+
+TC_REGISTER(GameManager2, "GameManager2") {
+    t.op("butonselect", &GameManager2::butonselect);
+    t.loadsScene(scenes::kGameScene);
+}
 
 }  // namespace tc::game

@@ -5,6 +5,12 @@
 //   stivs         the first scene's play button: a click, the loading indicator, then
 //                 "HomeScene" loads in the background
 //   GameManager2  a direct play button: "gamescene", synchronously
+//   BackKey       the desktop's (and a phone's) back: Esc or the mouse's back button
+//                 presses the first of `buttons` that is on screen and takes presses
+//                 (an open panel's close button first, then the screen's own back
+//                 button), exactly as a click would; with none of them, a screen that
+//                 `quits` (the first one) quits the game. Nothing happens while a
+//                 full-screen ad is up: the ad has the screen.
 //
 // The loads of the other screens (shops, play scene, utility buttons) sit with their
 // behaviours. Depends on scenes, audio and time.
@@ -14,8 +20,10 @@
 #include "platform/audio/audio_source.h"
 #include "platform/core/gameobject.h"
 #include "platform/scene/registry.h"
+#include "platform/ui/widgets.h"
 
 #include <memory>
+#include <vector>
 
 namespace tc::game {
 
@@ -50,6 +58,18 @@ public:
 class GameManager2 : public Behaviour {
 public:
     void butonselect();
+};
+
+class BackKey : public Behaviour {
+public:
+    static constexpr int kMouseBack = 3;  // the mouse's back (first side) button
+
+    std::vector<Ref<Button>> buttons;  // in the order they are tried
+    bool quits = false;
+
+    void Update() override;
+    // One step back, as the key does; true when something took it.
+    bool Back();
 };
 
 }  // namespace tc::game

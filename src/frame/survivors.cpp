@@ -1,5 +1,6 @@
 #include "frame/survivors.h"
 
+#include "platform/audio/audio_clip.h"
 #include "platform/core/world.h"
 #include "platform/scene/scene.h"
 
@@ -25,6 +26,9 @@ void Audiosceneload::Start() {
 
 TC_REGISTER(DontDestroy, "DontDestroy") {}
 TC_REGISTER(DontDestroyOnLoad, "DontDestroyOnLoad") {}
-TC_REGISTER(Audiosceneload, "Audiosceneload") { t.field("clip", &Audiosceneload::clip); }
+TC_REGISTER(Audiosceneload, "Audiosceneload") {
+    t.field("clip", &Audiosceneload::clip);
+    t.findsTag("Steve");
+}
 
 }  // namespace tc::game

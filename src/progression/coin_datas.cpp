@@ -76,6 +76,7 @@ Routine CoinDatas::Partic() {
 }
 
 TC_REGISTER(CoinDatas, "CoinDatas") {
+    t.finds("New Cube Unlocked");
     t.field("xpProgress", &CoinDatas::xpProgress);
     t.field("expValue", &CoinDatas::expValue);
     t.field("currentexpValue", &CoinDatas::currentexpValue);

@@ -104,6 +104,12 @@ void BackSelect::Butonback() {
 }
 
 TC_REGISTER(BackSelect, "BackSelect") {
+    t.loadsScene(scenes::kHomescene);
+    t.check([](const BackSelect& s, DataFindings& found) {
+        if (s.Values.size() != s.boks.size())
+            found.problems.push_back(fmt::format("Values has {} prices for the {} backgrounds of boks", s.Values.size(), s.boks.size()));
+        if (!s.levelName.empty()) found.scenes.push_back(s.levelName);
+    });
     t.field("boks", &BackSelect::boks);
     t.field("point", &BackSelect::point);
     t.field("arrowclicksound", &BackSelect::arrowclicksound);

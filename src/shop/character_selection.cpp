@@ -176,6 +176,7 @@ TC_REGISTER(CharacterSelector, "CharacterSelector") {
     t.field("index", &CharacterSelector::index);
     t.op("Next", &CharacterSelector::Next);
     t.op("Previous", &CharacterSelector::Previous);
+    t.finds("CharacterList").finds("CharName");
 }
 
 TC_REGISTER(PlayCharacter, "PlayCharacter") {
@@ -185,6 +186,9 @@ TC_REGISTER(PlayCharacter, "PlayCharacter") {
     t.field("turnSpeed", &PlayCharacter::turnSpeed);
 }
 
-TC_REGISTER(CharacterSelection, "CharacterSelection") { t.op("ConfrimButton", &CharacterSelection::ConfrimButton); }
+TC_REGISTER(CharacterSelection, "CharacterSelection") {
+    t.op("ConfrimButton", &CharacterSelection::ConfrimButton);
+    t.loadsScene(scenes::kGameScene);
+}
 
 }  // namespace tc::game

@@ -210,6 +210,16 @@ void CubeSelect::dailyr() { shop::SetActive(DailyRew, true); }
 void CubeSelect::escap() { Device::Quit(); }
 
 TC_REGISTER(CubeSelect, "CubeSelect") {
+    // Each list has an entry per cube of brimlets.
+    t.check([](const CubeSelect& s, DataFindings& found) {
+        const size_t n = s.brimlets.size();
+        const std::pair<const char*, size_t> lists[] = {{"brimletsPrev", s.brimletsPrev.size()}, {"Values", s.Values.size()},
+                                                        {"Names", s.Names.size()},           {"RequireLvl", s.RequireLvl.size()},
+                                                        {"lvlValues", s.lvlValues.size()}};
+        for (const auto& [name, size] : lists)
+            if (size != n) found.problems.push_back(fmt::format("{} has {} entries for the {} cubes of brimlets", name, size, n));
+        if (!s.levelName.empty()) found.scenes.push_back(s.levelName);
+    });
     t.field("brimlets", &CubeSelect::brimlets);
     t.field("brimletsPrev", &CubeSelect::brimletsPrev);
     t.field("nextButton", &CubeSelect::nextButton);

@@ -131,6 +131,7 @@ TC_REGISTER(Soundswitch3, "Soundswitch3") {
     t.field("buton2", &Soundswitch3::buton2);
     t.field("spheres", &Soundswitch3::spheres);
     t.field("stickparticle", &Soundswitch3::stickparticle);
+    t.findsTag("song").finds("Spoty");
 }
 TC_REGISTER(Justflip, "Justflip") {
     t.field("buton", &Justflip::buton);

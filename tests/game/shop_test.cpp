@@ -3,15 +3,18 @@
 // names that skip rules, the daily and timed rewards with the seventh day (mended), the
 // background shop, the carousel and the confirm button.
 #include "frame/keys.h"
+#include "platform/app/check_data.h"
 #include "platform/core/events.h"
+#include "platform/core/recorded_event.h"
 #include "platform/core/log.h"
+#include "platform/core/screen.h"
 #include "platform/graphics/mesh_renderer.h"
 #include "platform/input/input.h"
-#include "platform/scene/camera.h"
-#include "platform/services/video_ads.h"
-#include "platform/core/screen.h"
+#include "platform/physics/collider.h"
 #include "platform/prefs/player_prefs.h"
+#include "platform/scene/camera.h"
 #include "platform/scene/scene_data.h"
+#include "platform/services/video_ads.h"
 #include "platform/ui/ui.h"
 #include "shop/back_select.h"
 #include "shop/character_selection.h"
@@ -21,12 +24,38 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
+#include <sstream>
 
 using namespace tc;
 using namespace tc::game;
 
 namespace {
+
+// A copy of the game's assets with some texts replaced, removed again with the object.
+struct AssetsCopy {
+    struct Edit {
+        std::string file, from, to;
+    };
+    std::string root = tc::testing::MakeTempDir("toycube-assets-copy");
+    explicit AssetsCopy(const std::vector<Edit>& edits) {
+        std::filesystem::copy(TOYCUBE_SOURCE_DIR "/assets", root, std::filesystem::copy_options::recursive);
+        for (const Edit& e : edits) {
+            const std::string path = root + "/" + e.file;
+            std::ifstream in(path);
+            std::string text((std::istreambuf_iterator<char>(in)), {});
+            const size_t at = text.find(e.from);
+            EXPECT_NE(at, std::string::npos) << e.file << ": " << e.from;
+            if (at != std::string::npos) text.replace(at, e.from.size(), e.to);
+            std::ofstream(path) << text;
+        }
+    }
+    ~AssetsCopy() {
+        std::error_code ec;
+        std::filesystem::remove_all(root, ec);
+    }
+};
 
 class ShopTest : public tc::testing::EngineTest {
 protected:
@@ -189,6 +218,68 @@ TEST_F(ShopTest, EachCubeOnShowTellsWhetherItCanBePlayedBoughtOrHowToGetIt) {
     EXPECT_EQ(text("CubeShop/Canvas/Lock/Level")->text, "Reach level 15");
     EXPECT_FALSE(active("CubeShop/Canvas/Buy"));
     EXPECT_TRUE(active("CubeShop/Canvas/Lock"));
+}
+
+// A cube with a part beyond the world (z = 1e24) once passed the data check and, paged to
+// in the shop, broke the physics world's trees. Moved there by code, the part is now left
+// out of physics with one warning; written so in a template, the check and the game's
+// loader refuse it with its file, object and field.
+TEST_F(ShopTest, ACubeWithAPartBeyondTheWorldIsLeftOutOfPhysicsOrRefused) {
+    load("HomeScene");
+    EXPECT_TRUE(click("CubeShop/Canvas/Next"));  // the mint cube
+    GameObject* mint = GameObject::FindWithTag("Player");
+    ASSERT_TRUE(mint);
+    GameObject* far = world().Create("Far", nullptr, mint->transform());
+    far->AddComponent<BoxCollider>();
+    far->transform()->setLocalPosition({0, 0, 1e24f});
+    frame(3);
+    clicks("CubeShop/Canvas/Next", 1);
+    clicks("CubeShop/Canvas/Prev", 1);
+    EXPECT_EQ(std::count_if(Log::Captured().begin(), Log::Captured().end(), [](const LogLine& l) {
+                  return l.text.starts_with("Collider on \"Far\" is beyond the world's bounds");
+              }), 1);
+
+    AssetsCopy copy({{"templates/cubes/MintCube.json", "\"children\": [",
+                      R"("children": [{"name": "Far", "transform": {"position": [0, 0, 1e24]}, "components": [{"BoxCollider": {}}]},)"}});
+    const std::string root = copy.root;
+    const std::string refusal =
+        "templates/cubes/MintCube.json: MintCube/Far: transform.position: 1e+24 is out of bounds (at most 1000000 either way)";
+    const std::string oldRoot = Assets::Root();
+    std::ostringstream out;
+    EXPECT_EQ(CheckData(out, root), 1);
+    EXPECT_NE(out.str().find(refusal + "\n"), std::string::npos) << out.str();
+    Assets::SetRoot(root);
+    scenedata::ClearCaches();
+    EXPECT_FALSE(SceneManager::LoadNow("HomeScene"));
+    EXPECT_TRUE(std::any_of(Log::Captured().begin(), Log::Captured().end(), [&](const LogLine& l) {
+        return l.text.starts_with("Scene \"HomeScene\" was not loaded: scenes/HomeScene.json: ") &&
+               l.text.find("CubeSelect.brimlets: item 1: " + refusal) != std::string::npos;
+    }));
+    Assets::SetRoot(oldRoot);
+    scenedata::ClearCaches();
+}
+
+// The data check knows what the shops and the flow need: lists of one shop that disagree,
+// a play-scene loader whose cubes are not its shop's, a scene without the object a
+// behaviour on it finds, and a build list without a scene the game loads.
+TEST_F(ShopTest, TheDataCheckRefusesShopsWhoseListsDisagreeAndAFlowThatLacksAScene) {
+    AssetsCopy copy({
+        {"templates/shop/CubeShop.json", R"("Names": [)", R"("Names": ["Extra", )"},
+        {"templates/shop/BackShop.json", R"("boks": [)", R"("boks": ["Meadow", )"},
+        {"scenes/gamescene.json", R"("brimlets": [)", R"("brimlets": ["MintCube", )"},
+        {"scenes/FirstScene.json", R"("name": "clicksound")", R"("name": "click sound")"},
+        {"scenes/build.json", "\"gamescene\",", ""},
+    });
+    std::ostringstream out;
+    EXPECT_EQ(CheckData(out, copy.root), 1);
+    for (const char* line : {
+             "\nscenes/FirstScene.json: Flow: stivs: finds the object \"clicksound\", which the scene lacks\n",
+             "\ntemplates/shop/CubeShop.json: CubeShop: CubeSelect: Names has ",
+             "\ntemplates/shop/BackShop.json: BackShop: BackSelect: Values has ",
+             "\nscenes/gamescene.json: CubeLoader: CubeLoader: brimlets (",
+             "\nscenes/build.json: the game loads scene \"gamescene\" (",
+         })
+        EXPECT_NE(("\n" + out.str()).find(line), std::string::npos) << line << "\n" << out.str();
 }
 
 TEST_F(ShopTest, BuyingNeedsCoinsOnlyAndAFailedBuyOpensTheShopPanel) {

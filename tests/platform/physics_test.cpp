@@ -349,8 +349,16 @@ TEST_F(PhysicsTest, ABodyCarriesTheCollidersBelowIt) {
     EXPECT_EQ(hit.collider.get(), hand);
 }
 
-TEST_F(PhysicsTest, ValuesThatAreNotNumbersNeverReachThePhysicsWorld) {
+// Bullet is never handed a place or size that is not a number or lies beyond the world's
+// bounds: such a body or collider is left out of the world, with one warning, and comes
+// back when it is placed within them again.
+TEST_F(PhysicsTest, PlacesThatAreNotNumbersOrBeyondTheBoundsNeverReachThePhysicsWorld) {
     const float nan = std::nanf("");
+    auto leftOut = [](const std::string& what) {
+        return std::count_if(Log::Captured().begin(), Log::Captured().end(), [&](const LogLine& l) {
+            return l.text == what + " is beyond the world's bounds or not a number; it is left out of physics until it is back.";
+        });
+    };
     auto* ball = make<SphereCollider>("Ball", {0, 0, 0});
     auto* body = ball->gameObject()->AddComponent<Rigidbody>();
     body->useGravity = false;
@@ -360,23 +368,34 @@ TEST_F(PhysicsTest, ValuesThatAreNotNumbersNeverReachThePhysicsWorld) {
     EXPECT_EQ(body->velocity(), Vector3(1, 0, 0));
     EXPECT_TRUE(Log::Contains("Rigidbody on \"Ball\": a velocity that is not a number was refused."));
     steps(5);
-    ball->transform()->setPosition({nan, 0, 0});
-    steps(5);  // refused, once in the log; the body keeps moving where it was
-    EXPECT_EQ(std::count_if(Log::Captured().begin(), Log::Captured().end(),
-                            [](const LogLine& l) { return l.text.find("is not a number; the physics world keeps") != std::string::npos; }),
-              1);
+    RaycastHit hit;
+    for (Vector3 bad : {Vector3(nan, 0, 0), Vector3(0, 0, 1e24f), Vector3(-2e6f, 0, 0)}) {
+        ball->transform()->setPosition(bad);
+        steps(2);
+        EXPECT_FALSE(Physics::Raycast({-5, 0, 0}, {1, 0, 0}, hit)) << bad.x << " " << bad.z;
+    }
+    EXPECT_EQ(leftOut("Rigidbody on \"Ball\""), 1);
     ball->transform()->setPosition({3, 0, 0});
-    steps(1);
+    steps(1);  // back, with the velocity it had
     EXPECT_NEAR(ball->transform()->position().x, 3.02f, 1e-4f);
+    ASSERT_TRUE(Physics::Raycast({-5, 0, 0}, {1, 0, 0}, hit));
+    EXPECT_EQ(hit.collider.get(), ball);
 
     auto* box = make<BoxCollider>("Box", {0, 0, 5});
+    steps(1);
     box->size = {nan, 1, 1};
-    steps(1);  // the box keeps the size it had
-    EXPECT_TRUE(Log::Contains(
-        "Collider on \"Box\" has a position, rotation or size that is not a number; the physics world keeps its last one."));
-    RaycastHit hit;
+    steps(1);
+    EXPECT_FALSE(Physics::Raycast({0, 0, 0}, {0, 0, 1}, hit));
+    box->size = {1, 1, 1};
+    box->transform()->setLocalScale({1e7f, 1, 1});  // half a size of 5e6
+    steps(1);
+    EXPECT_FALSE(Physics::Raycast({0, 0, 0}, {0, 0, 1}, hit));
+    EXPECT_EQ(leftOut("Collider on \"Box\""), 1);
+    box->transform()->setLocalScale({1, 1, 1});
+    steps(1);
     ASSERT_TRUE(Physics::Raycast({0, 0, 0}, {0, 0, 1}, hit));
     EXPECT_FLOAT_EQ(hit.distance, 4.5f);
+
     EXPECT_FALSE(Physics::Raycast({nan, 0, 0}, {0, 0, 1}, hit));
     EXPECT_TRUE(Log::Contains("Physics.Raycast: the ray or its distance is not a number."));
     Physics::setGravity({0, nan, 0});

@@ -14,13 +14,13 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cctype>
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <random>
-#include <regex>
 #include <string>
 #include <variant>
 #include <vector>
@@ -394,9 +394,13 @@ TEST_F(PrefsFaultTest, ADamagedPageLosesOnlyTheRowsOnIt) {
         size_t onPage = 0;
         if (c.rowsPage) {
             const std::string pageBytes = bytes.substr(page * 4096, 4096);
-            static const std::regex row("key([0-9]+)\x02");
-            for (auto it = std::sregex_iterator(pageBytes.begin(), pageBytes.end(), row); it != std::sregex_iterator(); ++it)
-                onPage += want.erase("key" + (*it)[1].str());
+            // Each row's key: "key", digits, then the kind byte 2 of its text.
+            for (size_t k = pageBytes.find("key"); k != std::string::npos; k = pageBytes.find("key", k + 1)) {
+                size_t end = k + 3;
+                while (end < pageBytes.size() && std::isdigit(static_cast<unsigned char>(pageBytes[end]))) ++end;
+                if (end > k + 3 && end < pageBytes.size() && pageBytes[end] == '\x02')
+                    onPage += want.erase(pageBytes.substr(k, end - k));
+            }
             ASSERT_GT(onPage, 3u);
         }
         std::mt19937 rng{unsigned(page)};

@@ -118,6 +118,22 @@ public:
 };
 TC_REGISTER(TestMarker, "TestMarker") { t.field("value", &TestMarker::value).field("next", &TestMarker::next); }
 
+// A class that tells the data check what it needs: an object and a tag it finds in its
+// scene, a scene it loads, and a rule on its value (which the data names a scene with).
+class TestNeeds : public Behaviour {
+public:
+    std::string scene;
+    void Awake() override { Note(gameObject()->name(), "Awake"); }
+};
+TC_REGISTER(TestNeeds, "TestNeeds") {
+    t.field("scene", &TestNeeds::scene);
+    t.finds("Lamp").finds("Room/Shelf").findsTag("Sun").loadsScene("Garden");
+    t.check([](const TestNeeds& n, DataFindings& found) {
+        if (n.scene.empty()) found.problems.push_back("scene is empty");
+        else found.scenes.push_back(n.scene);
+    });
+}
+
 }  // namespace tc
 
 namespace {
@@ -389,6 +405,13 @@ TEST_F(SceneDataTest, ABrokenFileIsRefusedWholeWithOneMessage) {
          "scenes/Test.json: Crate: TestMarker has no field \"valu\""},
         {R"({"objects": [{"name": "A", "components": [{"TestFields": {"count": 3000000000}}]}]})",
          "scenes/Test.json: A: TestFields.count: 3000000000 is out of range for a 32-bit whole number"},
+        // Places and sizes beyond the world's bounds.
+        {R"({"objects": [{"name": "A", "children": [{"name": "Far", "transform": {"position": [0, 0, 1e24]}}]}]})",
+         "scenes/Test.json: A/Far: transform.position: 1e+24 is out of bounds (at most 1000000 either way)"},
+        {R"({"objects": [{"name": "A", "transform": {"scale": [1, -2e4, 1]}}]})",
+         "scenes/Test.json: A: transform.scale: -20000 is out of bounds (at most 10000 either way)"},
+        {R"({"objects": [{"name": "A", "transform": {"euler": [0, 1e39, 0]}}]})",
+         "scenes/Test.json: A: transform.euler: expected a list of 3 numbers"},
         // A reference's path, checked against the file's objects.
         {R"({"objects": [{"name": "A", "components": [{"TestMarker": {"next": "A/Gone"}}]}]})",
          "scenes/Test.json: A: TestMarker.next: there is no object \"A/Gone\" in this file"},
@@ -641,6 +664,48 @@ TEST(CheckDataTest, PassesOnTheGameDataAndListsEveryProblemOfABrokenCopy) {
               "checked 1 scenes and 2 templates: 5 problems\n");
 }
 
+// What the game needs of its data, beyond files that read: a build list that is not empty
+// and holds every scene the data's classes load, the objects and tags behaviours find in
+// their scene, their classes' rules, and no {} in place of a scene or a template. The
+// scenes are built for the check without waking anything.
+TEST(CheckDataTest, RefusesDataThatReadsButLacksWhatTheGameNeeds) {
+    Log::SetStderr(false);
+    struct Case {
+        std::vector<std::pair<const std::string, std::string>> files;
+        std::string report;
+    };
+    const std::string needs = R"({"TestNeeds": {"scene": "Cellar"}})";
+    const Case cases[] = {
+        {{{"scenes/build.json", R"({"scenes": []})"}, {"scenes/One.json", R"({"objects": []})"}},
+         "scenes/build.json: the build list is empty: the game starts with its first scene\n"
+         "checked 1 scenes and 0 templates: 1 problems\n"},
+        {{{"scenes/build.json", R"({"scenes": ["One", "Garden"]})"},
+          {"scenes/One.json", R"({"objects": [{"name": "Room", "components": [)" + needs + R"(]}]})"},
+          {"scenes/Garden.json", R"({"objects": [{"name": "Lamp", "tag": "Sun"}, {"name": "Room", "children": [{"name": "Shelf",
+                                                  "components": [{"TestNeeds": {}}]}]}]})"},
+          {"templates/Empty.json", "{}"},
+          {"scenes/Blank.json", "// nothing\n{}"}},
+         "scenes/Blank.json: a scene is an object {\"objects\": [...]}\n"
+         "scenes/Garden.json: Room/Shelf: TestNeeds: scene is empty\n"
+         "scenes/One.json: Room: TestNeeds: finds the object \"Lamp\", which the scene lacks\n"
+         "scenes/One.json: Room: TestNeeds: finds the object \"Room/Shelf\", which the scene lacks\n"
+         "scenes/One.json: Room: TestNeeds: finds an object tagged \"Sun\", which the scene lacks\n"
+         "templates/Empty.json: a template is one object {\"name\": ..., ...}; {} holds nothing\n"
+         "scenes/build.json: the game loads scene \"Cellar\" (TestNeeds of scenes/One.json), which the list lacks\n"
+         "checked 3 scenes and 1 templates: 7 problems\n"},
+    };
+    tc::testing::Calls().clear();
+    for (const Case& c : cases) {
+        AssetDir dir({});
+        for (const auto& [path, text] : c.files) dir.write(path, text);
+        std::ostringstream out;
+        EXPECT_EQ(CheckData(out, dir.root()), 1);
+        EXPECT_EQ(out.str(), c.report);
+    }
+    EXPECT_TRUE(tc::testing::Calls().empty());  // nothing woke
+    Log::SetStderr(true);
+}
+
 // ---- mutated files ------------------------------------------------------------------------------
 
 // Every mutation is either refused with a message or loads; none crashes, hangs or leaks
@@ -691,6 +756,27 @@ TEST_F(SceneDataTest, MutatedFilesAreRefusedOrLoadNeverCrash) {
     errors.clear();
     EXPECT_FALSE(scenedata::PlanScene(wide, "scenes/Test.json", errors));
     EXPECT_EQ(errors.at(0), "scenes/Test.json: (object 100000): the file holds more than 100000 objects");
+    std::string many = R"({"objects": [{"name": "Crowded", "components": [)";
+    for (size_t i = 0; i <= scenedata::kMaxComponents; ++i) many += i ? R"(,{"TestMarker": {}})" : R"({"TestMarker": {}})";
+    errors.clear();
+    EXPECT_FALSE(scenedata::PlanScene(many + "]}]}", "scenes/Test.json", errors));
+    EXPECT_EQ(errors.at(0), "scenes/Test.json: Crowded: an object holds at most 1000 components, this one 1001");
+    // A value, a name or a key quoted in a message is cut to its first 80 bytes.
+    const std::string huge(100'000, 'x'), cut = std::string(80, 'x') + "...";
+    for (const auto& [text, message] : std::vector<std::pair<std::string, std::string>>{
+             {R"({"objects": [{"name": ")" + huge + R"(", "components": [{"Nope": {}}]}]})",
+              "scenes/Test.json: " + cut + ": there is no component type \"Nope\""},
+             {R"({"objects": [{"name": "A", "components": [{")" + huge + R"(": {}}]}]})",
+              "scenes/Test.json: A: there is no component type \"" + cut + "\""},
+             {R"({"objects": [{"name": "A", "components": [{"TestMarker": {"next": ")" + huge + R"("}}]}]})",
+              "scenes/Test.json: A: TestMarker.next: there is no object \"" + cut + "\" in this file"},
+             {R"({"objects": [{"name": "A", "components": [{"TestFields": {"clip": ")" + huge + R"("}}]}]})",
+              "scenes/Test.json: A: TestFields.clip: a test clip name is at most 255 bytes (\"" + std::string(40, 'x') + "...\")"},
+         }) {
+        errors.clear();
+        EXPECT_FALSE(scenedata::PlanScene(text, "scenes/Test.json", errors));
+        EXPECT_EQ(errors.at(0), message);
+    }
     std::string longList = R"({"objects": [{"components": [{"TestFields": {"points": [)";
     for (int i = 0; i < 300'000; ++i) longList += i ? ",[1,2,3]" : "[1,2,3]";
     survive(longList + "]}}]}]}");

@@ -1,6 +1,7 @@
 #include "platform/app/ad_overlay.h"
 
 #include "platform/core/screen.h"
+#include "platform/core/time.h"
 #include "platform/services/ad_network.h"
 #include "platform/services/video_ads.h"
 #include "platform/ui/gui.h"
@@ -80,14 +81,36 @@ void DrawVideoAd(const VideoOverlayState& v, float w, float h, float k) {
     }
 }
 
+struct Toast {
+    std::string text;
+    double until = 0;  // unscaled game time
+};
+Toast& toast() {
+    static Toast t;
+    return t;
+}
+
+void DrawToast(float w, float h, float k) {
+    Toast& t = toast();
+    if (t.text.empty()) return;
+    if (Time::unscaledTimeAsDouble() >= t.until) {
+        t.text.clear();
+        return;
+    }
+    const float tw = std::min(w - 32 * k, (24.0f + 10.0f * float(t.text.size())) * k), th = 48 * k;
+    const Rect r((w - tw) * 0.5f, h - th - 14 * k, tw, th);
+    GUI::Box(r, "", Color(0.17f, 0.18f, 0.26f, 0.92f));
+    GUI::Label(Rect(r.x + 14 * k, r.y + 12 * k, tw - 28 * k, 30 * k), t.text);
+}
+
 void Draw() {
     const AdOverlayState& ad = AdNetwork::Overlay();
     const VideoOverlayState& video = VideoAds::Overlay();
-    if (!ad.showing && !video.showing) return;
     const float w = float(Screen::width()), h = float(Screen::height());
     const float k = std::max(1.0f, h / 960.0f);
     if (ad.showing) DrawDisplayAd(ad, w, h, k);
     if (video.showing) DrawVideoAd(video, w, h, k);
+    DrawToast(w, h, k);
 }
 
 }  // namespace
@@ -99,5 +122,16 @@ void ShowAdsInWindow(bool playerCloses) {
 }
 
 void HideAdsInWindow() { GUI::SetOverlay({}); }
+
+void ShowToast(std::string text, double seconds) {
+    toast().text = std::move(text);
+    toast().until = Time::unscaledTimeAsDouble() + seconds;
+}
+
+const std::string& ToastText() {
+    Toast& t = toast();
+    if (!t.text.empty() && Time::unscaledTimeAsDouble() >= t.until) t.text.clear();
+    return t.text;
+}
 
 }  // namespace tc

@@ -9,12 +9,21 @@
 //   ShowAdsInWindow(true)   the window: ads wait for the player's close
 //   ShowAdsInWindow(false)  scripted offscreen runs: drawn, closed by the script's clock
 //
+// The same pass draws the window's toasts: a short line at the foot of the screen for a
+// few seconds ("Copied to clipboard"), the latest replacing the one before.
+//
 // Depends on services/ad_network.h, services/video_ads.h, ui/gui.h and core/screen.h.
 #pragma once
+
+#include <string>
 
 namespace tc {
 
 void ShowAdsInWindow(bool playerCloses);
 void HideAdsInWindow();
+
+void ShowToast(std::string text, double seconds = 2.5);
+// The toast on screen now, or empty.
+const std::string& ToastText();
 
 }  // namespace tc

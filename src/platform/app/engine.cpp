@@ -37,7 +37,10 @@ Engine::Engine(EngineOptions options) {
     folder_ = options.userDataFolder.empty() ? DefaultUserDataFolder() : options.userDataFolder;
     std::error_code ec;
     std::filesystem::create_directories(folder_, ec);
-    if (options.logFile) Log::OpenFile((std::filesystem::path(folder_) / "toycube.log").string());
+    // This run's log, and the one before it; older runs go.
+    if (options.logFile)
+        Log::OpenRotated((std::filesystem::path(folder_) / "toycube.log").string(),
+                         (std::filesystem::path(folder_) / "toycube.1.log").string());
     Time::Reset();
     Events::SetRecording(options.recordEvents);
     Events::Clear();

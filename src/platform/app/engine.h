@@ -35,7 +35,8 @@ struct EngineOptions {
     // Where the preference store and the log file live. Empty: the setting
     // TOYCUBE_USER_DATA, else the platform's user data folder.
     std::string userDataFolder;
-    // Write the log to "<userDataFolder>/toycube.log" as well.
+    // Write the log to "<userDataFolder>/toycube.log" as well; the last run's log moves
+    // to "toycube.1.log" (the one before that goes).
     bool logFile = false;
     // Keep the recorded events (core/events.h): tests and headless runs that report them.
     // The windowed game keeps none, so a long session does not grow.

@@ -72,7 +72,9 @@ int framesOf(const json& step, const char* key = "wait", int otherwise = 1) {
 int buttonOf(const json& step) {
     if (!step.contains("button")) return 0;
     const json& b = step["button"];
-    if (!b.is_number_integer() || b.get<int>() < 0 || b.get<int>() > 2) throw bad("\"button\" is 0, 1 or 2");
+    // 0 left, 1 right, 2 middle, 3 and up the side buttons (3: back).
+    if (!b.is_number_integer() || b.get<int>() < 0 || b.get<int>() >= kMouseButtons)
+        throw bad(fmt::format("\"button\" is 0 to {} (0 left, 1 right, 2 middle, 3 back)", kMouseButtons - 1));
     return b.get<int>();
 }
 

@@ -24,11 +24,13 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
+#include <string_view>
 
 #include <unistd.h>
 
@@ -196,9 +198,29 @@ private:
 
 // ---- 2. desktop device services ------------------------------------------------------------
 
-// A phone's services on a desktop: vibration rumbles a connected game pad (or says so
-// in the log), the share text goes to the clipboard, links open in the browser. Every
-// request is still recorded, as in headless runs.
+// A phone's services on a desktop: vibration rumbles a connected game pad (or says once
+// in the log that there is none), the share text goes to the clipboard with a toast that
+// says so, links open in the browser (or, without one, go to the clipboard with a toast
+// that says why). Every request is still recorded, as in headless runs.
+// Whether the desktop has a program that opens links: on Linux and the BSDs SDL runs
+// xdg-open, and its own answer says only that it could start a process.
+bool HasLinkOpener() {
+#if defined(__linux__) || defined(__FreeBSD__) || defined(__OpenBSD__) || defined(__NetBSD__)
+    const char* path = std::getenv("PATH");
+    std::string_view dirs = path ? path : "/usr/local/bin:/usr/bin:/bin";
+    while (!dirs.empty()) {
+        const size_t colon = dirs.find(':');
+        const std::string_view dir = dirs.substr(0, colon);
+        if (!dir.empty() && access((std::string(dir) + "/xdg-open").c_str(), X_OK) == 0) return true;
+        if (colon == std::string_view::npos) break;
+        dirs.remove_prefix(colon + 1);
+    }
+    return false;
+#else
+    return true;
+#endif
+}
+
 class DesktopDevice final : public HeadlessDevice {
 public:
     ~DesktopDevice() override {
@@ -211,21 +233,36 @@ public:
             for (int i = 0; i < SDL_NumJoysticks() && !pad_; ++i)
                 if (SDL_IsGameController(i)) pad_ = SDL_GameControllerOpen(i);
         if (pad_ && SDL_GameControllerRumble(pad_, 0x7fff, 0x7fff, Uint32(ms)) == 0) return;
-        Log::Info("Vibrate {} ms", ms);
+        // Said once: a line for every press and release would bury the rest of the log.
+        if (!toldNoRumble_)
+            Log::Info("Vibration ({} ms) has no game pad to rumble on this computer; further requests are not logged",
+                      ms);
+        toldNoRumble_ = true;
     }
     void Share(const ShareRequest& r) override {
         HeadlessDevice::Share(r);
-        if (SDL_SetClipboardText(r.text.c_str()) == 0) Log::Info("Share text copied to the clipboard");
+        if (SDL_SetClipboardText(r.text.c_str()) == 0) {
+            Log::Info("Share text copied to the clipboard");
+            ShowToast("Copied to clipboard");
+        } else {
+            ShowToast("Sharing is not available here");
+        }
     }
     void OpenURL(const std::string& url) override {
         HeadlessDevice::OpenURL(url);
         // The facade lets through absolute URLs only; SDL hands it to the desktop's opener
         // as one argument, never through a shell.
-        if (SDL_OpenURL(url.c_str()) != 0) Log::Warning("Cannot open {}: {}", url, SDL_GetError());
+        // SDL hands links to the desktop's opener and cannot tell when there is none, so
+        // look for it first. Without one: say so, and hand the link over.
+        if (HasLinkOpener() && SDL_OpenURL(url.c_str()) == 0) return;
+        Log::Warning("Cannot open {}: {}", url, HasLinkOpener() ? SDL_GetError() : "no program to open links");
+        ShowToast(SDL_SetClipboardText(url.c_str()) == 0 ? "Could not open the link: copied to clipboard"
+                                                         : "Could not open the link");
     }
 
 private:
     SDL_GameController* pad_ = nullptr;
+    bool toldNoRumble_ = false;
 };
 
 // ---- 3. audio output -------------------------------------------------------------------------
@@ -485,8 +522,8 @@ void OffscreenView::Close() {
 
 namespace {
 
-// The game in the window until it is closed, Esc is pressed on the first scenes, or the
-// game quits.
+// The game in the window until it is closed or the game quits (Esc is the game's own
+// back key: it quits from the first screen).
 int Play(const WindowedOptions& o, RenderDevice& device, SdlInput& input, const Window& w) {
     std::unique_ptr<DeviceServices> headless = Device::Install(std::make_unique<DesktopDevice>());
     int code = 0;
@@ -521,9 +558,6 @@ int Play(const WindowedOptions& o, RenderDevice& device, SdlInput& input, const 
                     bool full = SDL_GetWindowFlags(w.window) & SDL_WINDOW_FULLSCREEN_DESKTOP;
                     SDL_SetWindowFullscreen(w.window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
                     SetScreen(input, w);
-                } else if (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_ESCAPE &&
-                           SceneManager::GetActiveScene().buildIndex() <= 1) {
-                    running = false;  // the splash and the first scene: Esc leaves the game
                 }
                 input.Feed(e);
             }
@@ -534,6 +568,11 @@ int Play(const WindowedOptions& o, RenderDevice& device, SdlInput& input, const 
                 last = SDL_GetPerformanceCounter();
                 continue;
             }
+            // The layout follows the drawable whatever changed it (F11 either way, a window
+            // manager's resize, a move to a screen of another density), event or not.
+            int dw = 0, dh = 0;
+            w.DrawableSize(dw, dh);
+            if (dw != Screen::width() || dh != Screen::height()) SetScreen(input, w);
             Uint64 now = SDL_GetPerformanceCounter();
             double dt = double(now - last) / double(SDL_GetPerformanceFrequency());
             last = now;

@@ -3,7 +3,9 @@
 // Sinks: standard error (on by default), a file (see Log::OpenFile) and an in-memory
 // capture used by tests and by the scenario report. Lines are plain text; the level is
 // kept beside the text, never mixed into it, so tests and reports can compare the text
-// the game logged letter for letter.
+// the game logged letter for letter. Standard error and the file read like a log: each
+// line starts with the local time to the millisecond, then the level
+// ("2026-12-22 08:00:00.125 [info] Coins"); the capture keeps the text alone.
 #pragma once
 
 #include <fmt/format.h>
@@ -41,6 +43,12 @@ public:
     static void SetStderr(bool on);
     // Appends every line to this file (created if missing); an empty path closes it.
     static bool OpenFile(const std::string& path);
+    // Starts this run's file at `path`, keeping the run before it: an existing `path`
+    // becomes `previous` (replacing the one before that), so the folder holds two runs'
+    // logs and never grows. False when the file cannot be opened.
+    static bool OpenRotated(const std::string& path, const std::string& previous);
+    // "2026-12-22 08:00:00.125 [info] text": a line as the sinks write it.
+    static std::string Format(LogLevel level, std::string_view text);
 
     // In-memory capture: every line since the last ClearCapture.
     static void SetCapture(bool on);

@@ -1,6 +1,7 @@
 #include "platform/core/math.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 namespace tc::math {
@@ -86,6 +87,10 @@ bool Approximately(float a, float b) {
     return std::fabs(b - a) < std::max(1e-6f * std::max(std::fabs(a), std::fabs(b)), std::numeric_limits<float>::epsilon() * 8);
 }
 bool IsFinite(const Vector3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+bool WithinBound(const Vector3& v, float bound) {
+    return std::fabs(v.x) <= bound && std::fabs(v.y) <= bound && std::fabs(v.z) <= bound;  // false for NaN
+}
 
 bool ParseHexColor(std::string_view s, Color& out) {
     if ((s.size() != 7 && s.size() != 9) || s[0] != '#') return false;

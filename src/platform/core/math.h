@@ -52,6 +52,13 @@ float InverseLerp(float a, float b, float v);  // clamped to [0, 1]
 float SmoothStep(float from, float to, float t);
 bool Approximately(float a, float b);
 bool IsFinite(const Vector3& v);
+// The world's bounds: no position lies further than kMaxCoordinate from the origin on any
+// axis, and no scale is larger than kMaxScale on any axis (either sign). Scene data
+// beyond them is refused, and physics leaves out what goes beyond them.
+inline constexpr float kMaxCoordinate = 1e6f;
+inline constexpr float kMaxScale = 1e4f;
+// Finite and within `bound` on every axis.
+bool WithinBound(const Vector3& v, float bound);
 // "#RRGGBB" or "#RRGGBBAA" (alpha 1 when left out); false for anything else.
 bool ParseHexColor(std::string_view text, Color& out);
 

@@ -111,11 +111,22 @@ void relativeTo(const Transform* t, const Transform* top, Vector3& p, Quaternion
     }
 }
 
-void nonFinite(bool& warned, const char* what, const Component& c) {
+// Bullet is only ever handed places and sizes that are numbers within the world's bounds
+// (beyond them its trees break). Anything else is left out of the world, with one warning,
+// until it is back.
+bool placeable(const Vector3& p, const Quaternion& q) {
+    return math::WithinBound(p, math::kMaxCoordinate) && std::isfinite(glm::dot(q, q));
+}
+bool placeable(const ShapeGeometry& g) {
+    return IsFinite(g) && math::WithinBound(g.position, math::kMaxCoordinate) &&
+           math::WithinBound(g.halfExtents, math::kMaxCoordinate) && std::fabs(g.radius) <= math::kMaxCoordinate &&
+           std::fabs(g.halfHeight) <= math::kMaxCoordinate;
+}
+void leftOut(bool& warned, const char* what, const Component& c) {
     if (warned) return;
     warned = true;
-    Log::Error("{} on \"{}\" has a position, rotation or size that is not a number; the physics world keeps its last one.",
-               what, c.gameObject()->name());
+    Log::Warning("{} on \"{}\" is beyond the world's bounds or not a number; it is left out of physics until it is back.",
+                 what, c.gameObject()->name());
 }
 
 int placementEpoch = 0;  // moves on whenever a rigid body comes or goes
@@ -183,6 +194,7 @@ PhysicsWorld::~PhysicsWorld() {
         c->owner->binding_ = nullptr;
     }
     bodies_.clear();
+    bodyOf_.clear();
     colliders_.clear();
     if (g_world == this) {
         g_world = nullptr;
@@ -215,8 +227,17 @@ void PhysicsWorld::Add(Collider& c) {
     c.binding_ = b.get();
     colliders_.push_back(std::move(b));
     syncCollider(*c.binding_);
-    if (BodyBinding* body = c.binding_->body; body && body->dirty) rebuild(*body);
+    // A body is rebuilt once before the next step or ray, not once per collider it gains:
+    // an object with many colliders is added in time linear in their number.
+    if (!touched_.empty()) rebuildsDue_ = true;
+    if (!rebuildsDue_) retired_.clear();
+}
+
+void PhysicsWorld::rebuildDue() {
+    if (!rebuildsDue_) return;
+    rebuildTouched();
     retired_.clear();
+    rebuildsDue_ = false;
 }
 
 void PhysicsWorld::Remove(Collider& c) {
@@ -224,9 +245,16 @@ void PhysicsWorld::Remove(Collider& c) {
     if (!b) return;
     BodyBinding* body = b->body;
     detach(*b);
-    // A body whose object goes in the same walk (a scene unload, a toy destroyed) is
-    // removed next: rebuilding it first would be wasted.
-    if (body && !Going(*body->owner)) rebuild(*body);
+    if (body) {
+        // Its shape stays until the body that holds it is rebuilt, once before the next
+        // step or ray; a body whose object goes in the same walk (a scene unload, a toy
+        // destroyed) is removed next, and not rebuilt at all.
+        if (b->shape) retired_.push_back(std::move(b->shape));
+        if (!Going(*body->owner)) {
+            touched_.push_back(body);
+            rebuildsDue_ = true;
+        }
+    }
     forgetPairs(c);
     int i = b->index;
     c.binding_ = nullptr;
@@ -237,8 +265,7 @@ void PhysicsWorld::Remove(Collider& c) {
 
 Rigidbody* PhysicsWorld::nearestBody(const Collider& c) const {
     for (const Transform* t = c.transform(); t; t = t->parent())
-        for (Component* comp : t->gameObject()->components())
-            if (auto* r = dynamic_cast<Rigidbody*>(comp); r && r->binding_) return r;
+        if (auto it = bodyOf_.find(t->gameObject()); it != bodyOf_.end()) return it->second->owner;
     return nullptr;
 }
 
@@ -292,7 +319,11 @@ void PhysicsWorld::syncCollider(ColliderBinding& b) {
     ShapeDesc d = c.describe();
     if (!moved && d == b.desc && p == b.position && q == b.rotation && s == b.scale) return;
     ShapeGeometry g = MakeGeometry(d, p, q, s);
-    if (!IsFinite(g)) return nonFinite(b.warned, "Collider", c);
+    if (!placeable(g)) {
+        leftOut(b.warned, "Collider", c);
+        detach(b);  // placed again, from the start, once it is back
+        return;
+    }
     b.warned = false;
     b.desc = d;
     b.position = p;
@@ -384,16 +415,16 @@ void PhysicsWorld::Add(Rigidbody& r) {
     const Transform* t = r.transform();
     b.position = t->position();
     b.rotation = t->rotation();
-    if (!math::IsFinite(b.position) || !std::isfinite(glm::dot(b.rotation, b.rotation))) {
-        nonFinite(b.warned, "Rigidbody", r);
-        b.position = Vector3(0);
-        b.rotation = Quaternion(1, 0, 0, 0);
+    if (!placeable(b.position, b.rotation)) {
+        leftOut(b.warned, "Rigidbody", r);
+        b.outside = true;
     }
-    btTransform x = bt(b.position, b.rotation);
+    btTransform x = b.outside ? btTransform::getIdentity() : bt(b.position, b.rotation);
     b.body->setWorldTransform(x);
     b.body->setInterpolationWorldTransform(x);
     r.binding_ = &b;
     bodies_.push_back(std::move(owned));
+    bodyOf_.try_emplace(r.gameObject(), &b);
 
     // The solid colliders below it that are live now move with it.
     ++placementEpoch;
@@ -402,6 +433,7 @@ void PhysicsWorld::Add(Rigidbody& r) {
     touched_.push_back(&b);
     rebuildTouched();  // this one, and any that gave up parts to it
     retired_.clear();
+    rebuildsDue_ = false;
     b.body->setLinearVelocity(bt(r.velocity_));
     b.body->setAngularVelocity(bt(r.angularVelocity_));
     if (r.asleep_ && !b.props.kinematic) b.body->setActivationState(ISLAND_SLEEPING);
@@ -416,6 +448,14 @@ void PhysicsWorld::Remove(Rigidbody& r) {
     r.asleep_ = b->body->getActivationState() == ISLAND_SLEEPING;
     removeBody(*b);
     r.binding_ = nullptr;
+    if (auto it = bodyOf_.find(r.gameObject()); it != bodyOf_.end() && it->second == b) {
+        bodyOf_.erase(it);
+        for (Component* comp : r.gameObject()->components())  // another bound body on the object
+            if (auto* other = dynamic_cast<Rigidbody*>(comp); other && other->binding_) {
+                bodyOf_.emplace(r.gameObject(), other->binding_);
+                break;
+            }
+    }
     // Its colliders become static, or parts of a body further up.
     ++placementEpoch;
     std::vector<ColliderBinding*> parts;
@@ -429,6 +469,7 @@ void PhysicsWorld::Remove(Rigidbody& r) {
     std::erase(touched_, b);
     rebuildTouched();
     retired_.clear();
+    rebuildsDue_ = false;
     int i = b->index;
     std::swap(bodies_[size_t(i)], bodies_.back());
     bodies_[size_t(i)]->index = i;
@@ -515,7 +556,7 @@ void PhysicsWorld::rebuild(BodyBinding& b) {
                                           w.z() * free(kFreezeRotationZ)));
     }
     updateParts(b);
-    addBody(b);
+    if (!b.outside) addBody(b);
     b.dirty = false;
 }
 
@@ -526,17 +567,27 @@ void PhysicsWorld::syncBody(BodyBinding& b) {
     Vector3 p = t->position();
     Quaternion q = t->rotation();
     if (p == b.position && q == b.rotation) return;
-    if (!math::IsFinite(p) || !std::isfinite(glm::dot(q, q))) return nonFinite(b.warned, "Rigidbody", r);
-    b.warned = false;
-    // Moved by code: a teleport. A dynamic body keeps its velocity.
     b.position = p;
     b.rotation = q;
+    if (!placeable(p, q)) {
+        leftOut(b.warned, "Rigidbody", r);
+        removeBody(b);
+        b.outside = true;
+        return;
+    }
+    b.warned = false;
+    // Moved by code: a teleport. A dynamic body keeps its velocity.
     btTransform x = bt(p, q);
     b.body->setWorldTransform(x);
     b.body->setInterpolationWorldTransform(x);
     if (!b.props.kinematic) b.body->activate(true);
-    if (b.inWorld) world_->updateSingleAabb(b.body.get());
     updateParts(b);
+    if (b.outside) {  // back within the bounds
+        b.outside = false;
+        if (!b.dirty) addBody(b);  // else the rebuild adds it
+    } else if (b.inWorld) {
+        world_->updateSingleAabb(b.body.get());
+    }
 }
 
 // ---- joints ----------------------------------------------------------------------------------------
@@ -706,6 +757,7 @@ void PhysicsWorld::SyncIn() {
         if (b->dirty) rebuild(*b);
     for (auto& j : joints_) syncJoint(*j);
     touched_.clear();
+    rebuildsDue_ = false;
     // After a scene's worth of new colliders, rebuild the broadphase trees in one go
     // rather than leaving them to Bullet's slow incremental tidying.
     if (added_ >= kOptimizeAfter) {
@@ -722,8 +774,10 @@ void PhysicsWorld::syncOut() {
         const btTransform& x = b.body->getWorldTransform();
         Vector3 p = glmOf(x.getOrigin());
         Quaternion q = glmOf(x.getRotation());
-        if (!math::IsFinite(p) || !std::isfinite(glm::dot(q, q))) {
-            nonFinite(b.warned, "Rigidbody", *b.owner);
+        if (!placeable(p, q)) {  // flung out of the world: it stays where it was last seen
+            leftOut(b.warned, "Rigidbody", *b.owner);
+            removeBody(b);
+            b.outside = true;
             continue;
         }
         Transform* t = b.owner->transform();
@@ -947,6 +1001,7 @@ bool PhysicsWorld::Raycast(const Ray& ray, RaycastHit& hit, float maxDistance, i
     }
     float len2 = glm::dot(ray.direction, ray.direction);
     if (len2 == 0 || maxDistance < 0 || colliders_.empty()) return false;
+    rebuildDue();
     Vector3 dir = ray.direction / std::sqrt(len2);
 
     // An endless ray ends where it leaves the box around every collider.

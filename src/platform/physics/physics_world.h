@@ -39,6 +39,7 @@
 #include <array>
 
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 namespace tc::physics {
@@ -86,6 +87,7 @@ struct BodyBinding {
     Quaternion rotation{1, 0, 0, 0};
     BodyProps props;
     bool warned = false;
+    bool outside = false;  // beyond the world's bounds or not a number: kept out of the world
 };
 
 // A joint's designer data as the physics world last made it: its kind, the joined body
@@ -150,6 +152,7 @@ private:
     Rigidbody* nearestBody(const Collider& c) const;
     void detach(ColliderBinding& b);
     void rebuild(BodyBinding& b);
+    void rebuildDue();  // the bodies left dirty by colliders that came or went
     void addBody(BodyBinding& b);
     void removeBody(BodyBinding& b);
     void syncBody(BodyBinding& b);
@@ -168,6 +171,10 @@ private:
     std::unique_ptr<btDiscreteDynamicsWorld> world_;
     std::vector<std::unique_ptr<ColliderBinding>> colliders_;
     std::vector<std::unique_ptr<BodyBinding>> bodies_;
+    // The first bound body of each object that has one: a collider finds its body by a
+    // look per ancestor, however many components the objects hold.
+    std::unordered_map<const GameObject*, BodyBinding*> bodyOf_;
+    bool rebuildsDue_ = false;
     std::vector<Pair> touching_, now_, entered_;
     // Solid pairs where one side hears collisions, with what their contact was like.
     struct Hit {

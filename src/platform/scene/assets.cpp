@@ -1,5 +1,7 @@
 #include "platform/scene/assets.h"
 
+#include <fmt/format.h>
+
 #include <cstdlib>
 #include <map>
 #include <unordered_map>
@@ -50,6 +52,11 @@ std::shared_ptr<void> Assets::load(std::type_index type, std::string_view name, 
     }
     Kind& k = it->second;
     if (auto c = k.cache.find(name); c != k.cache.end()) return c->second;
+    // Names are file names: a longer one names nothing, and is not echoed whole in messages.
+    if (name.size() > kMaxNameBytes) {
+        if (error) *error = fmt::format("a {} name is at most {} bytes (\"{}...\")", k.name, kMaxNameBytes, name.substr(0, 40));
+        return nullptr;
+    }
     std::string why;
     std::string key(name);
     std::shared_ptr<void> asset = k.loader(key, why);

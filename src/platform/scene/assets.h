@@ -42,6 +42,9 @@ public:
                             });
     }
 
+    // The longest name an asset may have (names are file names).
+    static constexpr size_t kMaxNameBytes = 255;
+
     // The asset of that name (cached), or nullptr with `error` set.
     template <class T>
     static std::shared_ptr<T> Load(std::string_view name, std::string* error = nullptr) {

@@ -124,7 +124,7 @@ const Basic<Gradient>& gradientCodec() {
             std::vector<GradientAlphaKey> alphas;
             for (auto& [key, list] : in.items()) {
                 bool isColor = key == "colors";
-                if (!isColor && key != "alphas") return r.Fail(fmt::format("a gradient has no \"{}\"", key));
+                if (!isColor && key != "alphas") return r.Fail(fmt::format("a gradient has no {}", scenedata::Quoted(key)));
                 if (!list.is_array()) return mismatch(r, fmt::format("a list of {} keys", key), list);
                 for (size_t i = 0; i < list.size(); ++i) {
                     float k[4];
@@ -228,14 +228,14 @@ struct EventListCodec : Codec {
             if (!c.is_object()) return cr.Fail(fmt::format("expected {{\"target\": path, \"op\": name}}, found {}", shown(c)));
             for (auto& [k, v] : c.items())
                 if (k != "target" && k != "op" && k != "arg" && k != "component")
-                    return cr.Fail(fmt::format("a call has no \"{}\"", k));
+                    return cr.Fail(fmt::format("a call has no {}", scenedata::Quoted(k)));
             if (!c.contains("target") || !c["target"].is_string()) return cr.Fail("\"target\" must be the path of an object");
             if (!c.contains("op") || !c["op"].is_string()) return cr.Fail("\"op\" must be the name of an operation");
             const ComponentType* type = nullptr;
             if (c.contains("component")) {
                 if (!c["component"].is_string()) return cr.Fail("\"component\" must be a type name");
                 type = Registry::Find(c["component"].get<std::string>());
-                if (!type) return cr.Fail(fmt::format("there is no component type \"{}\"", c["component"].get<std::string>()));
+                if (!type) return cr.Fail(fmt::format("there is no component type {}", scenedata::Quoted(c["component"].get_ref<const std::string&>())));
             }
             EventList::Call call;
             call.op = c["op"].get<std::string>();
@@ -672,44 +672,32 @@ public:
     bool find(std::string_view path, const Target& target, Object*& out, std::string& why) override {
         GameObject* go = FindObjectByPath(path);
         if (!go) {
-            why = fmt::format("there is no object \"{}\"", path);
+            why = fmt::format("there is no object {}", scenedata::Quoted(path));
             return false;
         }
-        switch (target.kind) {
-            case Target::Kind::GameObject: out = go; return true;
-            case Target::Kind::Transform: out = go->transform(); return true;
-            case Target::Kind::Component:
-                for (size_t i = 1; i < go->components().size(); ++i)
-                    if (target.isA(go->components()[i])) {
-                        out = go->components()[i];
-                        return true;
-                    }
-                why = fmt::format("\"{}\" has no {}", path, target.typeName());
-                return false;
-        }
-        return false;
+        const auto& comps = go->components();  // the transform first, then the others
+        out = Registry::PickTarget(*go, target, comps.data() + 1, comps.data() + comps.size());
+        if (!out) why = fmt::format("{} has no {}", scenedata::Quoted(path), target.typeName());
+        return out != nullptr;
     }
     bool findOp(std::string_view path, const ComponentType* type, std::string_view op, const OpInfo*& info,
                 Component*& target, std::string& why) override {
         GameObject* go = FindObjectByPath(path);
         if (!go) {
-            why = fmt::format("there is no object \"{}\"", path);
+            why = fmt::format("there is no object {}", scenedata::Quoted(path));
             return false;
         }
-        target = Registry::FindOpTarget(*go, op, type);
-        if (!target) {
-            why = fmt::format("\"{}\" has no component with operation \"{}\"", path, op);
-            return false;
-        }
-        info = Registry::Info(target->type())->op(op);
-        return true;
+        const auto& comps = go->components();
+        target = Registry::FindOpTarget(comps.data(), comps.data() + comps.size(), op, type, info);
+        if (!target) why = fmt::format("{} has no component with operation {}", scenedata::Quoted(path), scenedata::Quoted(op));
+        return target != nullptr;
     }
 };
 
 const FieldInfo* fieldOf(const Component& c, std::string_view field, std::string& error) {
     const TypeInfo* info = Registry::Info(c.type());
     const FieldInfo* f = info ? info->field(field) : nullptr;
-    if (!f) error = fmt::format("{} has no field \"{}\"", c.type().name, field);
+    if (!f) error = fmt::format("{} has no field {}", c.type().name, scenedata::Quoted(field));
     return f;
 }
 
@@ -754,7 +742,7 @@ bool Registry::Invoke(Component& c, std::string_view op, const OpArg& arg, std::
     const TypeInfo* info = Info(c.type());
     const OpInfo* o = info ? info->op(op) : nullptr;
     if (!o) {
-        error = fmt::format("{} has no operation \"{}\"", c.type().name, op);
+        error = fmt::format("{} has no operation {}", c.type().name, scenedata::Quoted(op));
         return false;
     }
     if (o->arg != arg.kind) {
@@ -766,10 +754,31 @@ bool Registry::Invoke(Component& c, std::string_view op, const OpArg& arg, std::
 }
 
 Component* Registry::FindOpTarget(const GameObject& go, std::string_view op, const ComponentType* type) {
-    for (Component* c : go.components()) {
-        if (type && &c->type() != type) continue;
-        const TypeInfo* info = Info(c->type());
-        if (info && info->op(op)) return c;
+    const OpInfo* info = nullptr;
+    const auto& comps = go.components();
+    return FindOpTarget(comps.data(), comps.data() + comps.size(), op, type, info);
+}
+
+Component* Registry::FindOpTarget(Component* const* first, Component* const* last, std::string_view op,
+                                  const ComponentType* type, const OpInfo*& info) {
+    for (; first != last; ++first) {
+        Component* c = *first;
+        if (!c || (type && &c->type() != type)) continue;
+        if (const TypeInfo* ti = Info(c->type()); ti && (info = ti->op(op))) return c;
+    }
+    return nullptr;
+}
+
+Object* Registry::PickTarget(GameObject& go, const FieldReader::Target& target, Component* const* first,
+                             Component* const* last) {
+    using Kind = FieldReader::Target::Kind;
+    switch (target.kind) {
+        case Kind::GameObject: return &go;
+        case Kind::Transform: return go.transform();
+        case Kind::Component:
+            for (; first != last; ++first)
+                if (*first && target.isA(*first)) return *first;
+            return nullptr;
     }
     return nullptr;
 }

@@ -49,6 +49,7 @@
 // of nlohmann JSON (the JSON itself stays in the registry's .cpp).
 #pragma once
 
+#include "platform/scene/registry_access.h"
 #include "platform/core/component.h"
 #include "platform/core/curve.h"
 #include "platform/core/gameobject.h"
@@ -402,11 +403,27 @@ struct OpInfo {
     std::function<void(Component&, const OpArg&)> call;
 };
 
+// What a rule of the data check finds in one component.
+struct DataFindings {
+    std::vector<std::string> problems;  // one line each
+    std::vector<std::string> scenes;    // scenes the component loads by a name its data gives
+};
+
+// What the data check (app/check_data.h) asks of the data a class's components sit in.
+struct DataNeeds {
+    std::vector<std::string> objects;  // looked up in their scene by name or path (GameObject::Find)
+    std::vector<std::string> tags;     // looked up in their scene by tag (GameObject::FindWithTag)
+    std::vector<std::string> scenes;   // loaded by name: the build list must hold them
+    // Rules over a component read from the data.
+    std::vector<std::function<void(const Component&, DataFindings&)>> rules;
+};
+
 struct TypeInfo {
     ComponentType* type = nullptr;
     const ComponentType* base = nullptr;  // whose fields and operations this class takes
     std::vector<FieldInfo> fields;        // this class's own, in registration order
     std::vector<OpInfo> ops;
+    DataNeeds needs;                      // this class's own (a base's apply too)
 
     // By name, this class first, then its bases.
     const FieldInfo* field(std::string_view name) const;
@@ -447,6 +464,15 @@ public:
     // The first component of `go` whose class has operation `op` (of class `type` when
     // given), or nullptr.
     static Component* FindOpTarget(const GameObject& go, std::string_view op, const ComponentType* type = nullptr);
+    // The same among the components [first, last) (null entries are skipped); `info` is
+    // set to the operation found.
+    static Component* FindOpTarget(Component* const* first, Component* const* last, std::string_view op,
+                                   const ComponentType* type, const OpInfo*& info);
+    // What a reference to `go` with `target` points at: the object, its transform, or
+    // the first of the components [first, last) (null entries skipped) that is the
+    // target's type, or nullptr when none is.
+    static Object* PickTarget(GameObject& go, const FieldReader::Target& target, Component* const* first,
+                              Component* const* last);
 
     // ---- used by TypeBuilder ------------------------------------------------------------
     static TypeInfo& addType(ComponentType& type, std::string_view name);
@@ -523,6 +549,28 @@ public:
         static_assert(std::is_base_of_v<M, C>, "the field must be a member of this class or a base");
         Registry::addField(info_, name, codec,
                            [member](Component& c) -> void* { return &(static_cast<C&>(c).*member); });
+        return *this;
+    }
+
+    // What the data check asks of the data (see DataNeeds): an object the class's
+    // behaviours find in their scene by name or path and rely on, one they find by tag, a
+    // scene its code loads by name, and a rule over a component of the class as the data
+    // builds it (not woken: no Awake has run), called as rule(const C&, DataFindings&).
+    TypeBuilder& finds(std::string_view nameOrPath) {
+        info_.needs.objects.emplace_back(nameOrPath);
+        return *this;
+    }
+    TypeBuilder& findsTag(std::string_view tag) {
+        info_.needs.tags.emplace_back(tag);
+        return *this;
+    }
+    TypeBuilder& loadsScene(std::string_view name) {
+        info_.needs.scenes.emplace_back(name);
+        return *this;
+    }
+    template <class F>
+    TypeBuilder& check(F rule) {
+        info_.needs.rules.push_back([rule](const Component& c, DataFindings& f) { rule(static_cast<const C&>(c), f); });
         return *this;
     }
 
@@ -603,8 +651,6 @@ bool Registry::Add(std::string_view name, void (*fill)(TypeBuilder<C>&)) {
         ::tc::Registry::Add<Class>(Name, [](::tc::TypeBuilder<Class>& b) { tcRegisterType(b); }); \
     void tcRegisterType([[maybe_unused]] ::tc::TypeBuilder<Class>& t)
 
-// Inside a class: lets its registration name private members.
-#define TC_REGISTRY_ACCESS(Class) friend void tcRegisterType(::tc::TypeBuilder<Class>& t)
 
 // Registers the names of an enumeration: TC_REGISTER_ENUM(E, {"A", E::A}, {"B", E::B});
 #define TC_REGISTER_ENUM(E, ...) \

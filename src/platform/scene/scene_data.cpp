@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -433,11 +434,11 @@ std::string templatePath(std::string_view name, std::string& error) {
     if (std::binary_search(c.templatePaths.begin(), c.templatePaths.end(), name)) return std::string(name);
     auto it = c.byFileName.find(name);
     if (it == c.byFileName.end()) {
-        error = fmt::format("there is no template \"{}\"", name);
+        error = fmt::format("there is no template {}", Quoted(name));
         return {};
     }
     if (it->second.size() > 1) {
-        error = fmt::format("the template name \"{}\" is ambiguous: name it by path ({})", name,
+        error = fmt::format("the template name {} is ambiguous: name it by path ({})", Quoted(name),
                             fmt::join(it->second, ", "));
         return {};
     }
@@ -506,13 +507,15 @@ int walk(const Plan& plan, int scope, std::string_view path) {
     }
 }
 
+// An object's path for messages: each name cut to its first 80 bytes ("...").
 std::string nodePath(const Plan& plan, int node) {
     std::vector<std::string_view> names;
     for (int i = node; i >= 0; i = plan.nodes[size_t(i)].parent) names.push_back(plan.nodes[size_t(i)].name);
     std::string out;
     for (auto it = names.rbegin(); it != names.rend(); ++it) {
         if (!out.empty()) out += '/';
-        out += *it;
+        if (it->size() <= 80) out += *it;
+        else out.append(it->substr(0, 80)).append("...");
     }
     return out;
 }
@@ -618,36 +621,19 @@ public:
             why = fmt::format("there is no object {} in this file", Quoted(path));
             return false;
         }
-        GameObject* go = objects_[size_t(node)];
-        switch (target.kind) {
-            case Target::Kind::GameObject: out = go; return true;
-            case Target::Kind::Transform: out = go->transform(); return true;
-            case Target::Kind::Component:
-                for (size_t i = first(node); i < last(node); ++i)
-                    if (comps_[i] && target.isA(comps_[i])) {
-                        out = comps_[i];
-                        return true;
-                    }
-                why = fmt::format("{} has no {}", Quoted(path), target.typeName());
-                return false;
-        }
-        return false;
+        out = Registry::PickTarget(*objects_[size_t(node)], target, comps_.data() + first(node),
+                                   comps_.data() + last(node));
+        if (!out) why = fmt::format("{} has no {}", Quoted(path), target.typeName());
+        return out != nullptr;
     }
 
     bool findOp(std::string_view path, const ComponentType* type, std::string_view op, const OpInfo*& info,
                 Component*& target, std::string& why) override {
         int node = walk(plan_, where.field->scope, path);
-        if (node >= 0)
-            for (size_t i = first(node); i < last(node); ++i) {
-                Component* c = comps_[i];
-                if (!c || (type && &c->type() != type)) continue;
-                if (const TypeInfo* ti = Registry::Info(c->type()); ti && (info = ti->op(op))) {
-                    target = c;
-                    return true;
-                }
-            }
-        why = fmt::format("{} has no component with operation {}", Quoted(path), Quoted(op));
-        return false;
+        target = node < 0 ? nullptr
+                          : Registry::FindOpTarget(comps_.data() + first(node), comps_.data() + last(node), op, type, info);
+        if (!target) why = fmt::format("{} has no component with operation {}", Quoted(path), Quoted(op));
+        return target != nullptr;
     }
 
 private:
@@ -661,13 +647,20 @@ private:
 
 // ---- planning --------------------------------------------------------------------------------
 
-bool readVec3(const json& v, Vector3& out) {
+// A transform's list of 3 numbers; a position or a scale also within the world's bounds.
+// False with `why` otherwise.
+bool readVec3(const json& v, float bound, Vector3& out, std::string& why) {
+    why = "expected a list of 3 numbers";
     if (!v.is_array() || v.size() != 3) return false;
     float f[3];
     for (size_t i = 0; i < 3; ++i) {
         if (!v[i].is_number()) return false;
         const double d = v[i].get<double>();
-        if (!std::isfinite(d) || std::fabs(d) > 3.0e38) return false;
+        if (!std::isfinite(d) || std::fabs(d) > double(FLT_MAX)) return false;
+        if (std::fabs(d) > bound) {
+            why = fmt::format("{} is out of bounds (at most {:.0f} either way)", d, bound);
+            return false;
+        }
         f[i] = float(d);
     }
     out = Vector3(f[0], f[1], f[2]);
@@ -771,8 +764,10 @@ private:
             }
             for (const auto& [k, v] : members(value)) {
                 Vector3* dst = k == "position" ? &n.position : k == "euler" ? &n.euler : k == "scale" ? &n.scale : nullptr;
+                const float bound = k == "position" ? math::kMaxCoordinate : k == "scale" ? math::kMaxScale : FLT_MAX;
+                std::string why;
                 if (!dst) error(where, fmt::format("transform: there is no {} (position, euler, scale)", Quoted(k)));
-                else if (!readVec3(v, *dst)) error(where, fmt::format("transform.{}: expected a list of 3 numbers", k));
+                else if (!readVec3(v, bound, *dst, why)) error(where, fmt::format("transform.{}: {}", k, why));
             }
         } else {
             return false;
@@ -817,6 +812,11 @@ private:
     void components(int self, const json& list, int scope) {
         if (!list.is_array()) {
             error(self, "\"components\" must be a list");
+            return;
+        }
+        if (plan_.nodes[size_t(self)].compCount + list.size() > kMaxComponents) {
+            error(self, fmt::format("an object holds at most {} components, this one {}", kMaxComponents,
+                                    plan_.nodes[size_t(self)].compCount + list.size()));
             return;
         }
         size_t index = 0;
@@ -990,9 +990,13 @@ std::shared_ptr<const Plan> planUnguarded(std::string_view text, const std::stri
     Planner planner(*p, errors);
     const json& root = p->doc;
     if (isTemplate) {
-        int r = planner.object(root, -1, -2, At{});
-        if (r >= 0) p->roots.push_back(r);
-    } else if (!root.is_object()) {
+        if (root.is_object() && root.empty()) {
+            planner.error("", "a template is one object {\"name\": ..., ...}; {} holds nothing");
+        } else {
+            int r = planner.object(root, -1, -2, At{});
+            if (r >= 0) p->roots.push_back(r);
+        }
+    } else if (!root.is_object() || !member(root, "objects")) {
         planner.error("", "a scene is an object {\"objects\": [...]}");
     } else {
         // The file's own mistakes are listed before those of its objects.
@@ -1094,6 +1098,8 @@ GameObject* BuildTemplate(const Plan& plan) {
     auto roots = buildPlan(plan, nullptr, true);
     return roots.empty() ? nullptr : roots.front();
 }
+
+std::vector<GameObject*> BuildSceneAsTemplates(const Plan& plan) { return buildPlan(plan, nullptr, true); }
 
 std::shared_ptr<const Plan> TemplatePlan(std::string_view name, std::string& error) {
     std::string path = templatePath(name, error);

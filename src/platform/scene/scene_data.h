@@ -32,8 +32,9 @@
 // hang or exhaust the loader: a file is at most kMaxFileBytes, JSON nests at most
 // kMaxJsonDepth containers deep (objects inside objects count two levels each: the
 // object and its "children" list), and templates nest in each other at most
-// kMaxTemplateDepth deep, and a file holds at most kMaxObjects objects once its template
-// instances are copied in; a template that contains itself is refused as a cycle.
+// kMaxTemplateDepth deep, a file holds at most kMaxObjects objects once its template
+// instances are copied in, and an object at most kMaxComponents components; a template
+// that contains itself is refused as a cycle.
 //
 // Plans of templates are cached, and so are their built template objects (Resources),
 // until the engine shuts down; a scene's plan is kept while its file is unchanged, so a
@@ -58,6 +59,7 @@ inline constexpr size_t kMaxFileBytes = 16u << 20;
 inline constexpr int kMaxJsonDepth = 128;
 inline constexpr int kMaxTemplateDepth = 16;
 inline constexpr size_t kMaxObjects = 100'000;  // in one file, template instances copied in
+inline constexpr size_t kMaxComponents = 1'000;  // on one object
 
 struct Plan;
 
@@ -82,6 +84,9 @@ std::shared_ptr<const Plan> PlanTemplate(std::string_view text, const std::strin
 std::vector<GameObject*> BuildScene(const Plan& plan, Scene* scene);
 // Builds a checked template plan as template objects; returns the root.
 GameObject* BuildTemplate(const Plan& plan);
+// Builds a checked scene plan as template objects (never active, so nothing wakes), for
+// the data check to look at; returns the roots in file order.
+std::vector<GameObject*> BuildSceneAsTemplates(const Plan& plan);
 
 // The plan of template `name` (cached), or null with `error` set.
 std::shared_ptr<const Plan> TemplatePlan(std::string_view name, std::string& error);
