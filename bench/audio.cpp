@@ -4,6 +4,7 @@
 //     transformed, magnitudes), and the analyser alone, beside the KissFFT call alone;
 //   - mixing 32 voices into one 10 ms stereo buffer at 48 kHz (480 frames; target: under
 //     100 µs), with the voices at their clip's own rate and with every voice resampled.
+#include "platform/audio/audio_system.h"
 #include "platform/app/engine.h"
 #include "platform/audio/audio_source.h"
 #include "platform/core/log.h"

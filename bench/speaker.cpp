@@ -3,6 +3,7 @@
 //     source's output, the eight bands, the smoothed copy and the normalised values;
 //   - the spectrum step alone;
 //   - KissFFT alone, on the same 1,024 output samples the spectrum is made from.
+#include "platform/audio/audio_system.h"
 #include "platform/app/engine.h"
 #include "platform/audio/audio_source.h"
 #include "platform/core/log.h"

@@ -1,5 +1,6 @@
 #include "frame/survivors.h"
 
+#include "platform/audio/audio_clip.h"
 #include "platform/core/world.h"
 #include "platform/scene/scene.h"
 

@@ -3,6 +3,7 @@
 // controls, and what the manager leaves behind when it goes.
 #include "ads/ad_manager.h"
 #include "platform/core/events.h"
+#include "platform/core/recorded_event.h"
 #include "platform/prefs/player_prefs.h"
 #include "platform/scene/scene_data.h"
 #include "platform/services/ad_network.h"

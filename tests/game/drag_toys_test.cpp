@@ -2,6 +2,7 @@
 // pointer input, the ray from the main camera, then the toy's own calls, with physics
 // and routines running in real frames.
 #include "platform/core/events.h"
+#include "platform/core/recorded_event.h"
 #include "platform/input/input.h"
 #include "platform/physics/collider.h"
 #include "platform/physics/rigidbody.h"

@@ -6,6 +6,7 @@
 #include "frame/survivors.h"
 #include "frame/utility_buttons.h"
 #include "platform/core/events.h"
+#include "platform/core/recorded_event.h"
 #include "platform/device/device.h"
 #include "platform/input/input.h"
 #include "platform/prefs/player_prefs.h"

@@ -2,6 +2,7 @@
 // restart after a level-up), the wallet's change operations and both balance formats.
 #include "frame/keys.h"
 #include "platform/core/events.h"
+#include "platform/core/recorded_event.h"
 #include "progression/coin_data.h"
 #include "progression/coin_datas.h"
 #include "progression/coin_format.h"

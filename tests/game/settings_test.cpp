@@ -5,6 +5,7 @@
 #include "platform/audio/audio_mixer.h"
 #include "platform/audio/audio_source.h"
 #include "platform/core/events.h"
+#include "platform/core/recorded_event.h"
 #include "platform/core/world.h"
 #include "platform/prefs/player_prefs.h"
 #include "settings/settings_panel.h"

@@ -5,6 +5,7 @@
 #include "frame/keys.h"
 #include "platform/app/check_data.h"
 #include "platform/core/events.h"
+#include "platform/core/recorded_event.h"
 #include "platform/core/log.h"
 #include "platform/core/screen.h"
 #include "platform/graphics/mesh_renderer.h"

@@ -1,6 +1,7 @@
 // Switches pressed through the real pointer path: a scripted press at the switch's
 // screen position, the ray from the main camera, then the switch's own calls.
 #include "platform/core/events.h"
+#include "platform/core/recorded_event.h"
 #include "platform/input/input.h"
 #include "platform/physics/collider.h"
 #include "platform/scene/camera.h"

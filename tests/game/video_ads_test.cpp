@@ -5,6 +5,7 @@
 #include "ads/orvane_ads.h"
 #include "ads/orvane_ads_button.h"
 #include "platform/core/events.h"
+#include "platform/core/recorded_event.h"
 #include "platform/device/clock.h"
 #include "platform/device/device.h"
 #include "platform/prefs/player_prefs.h"

@@ -2,6 +2,7 @@
 // last play in a frame, tracks on children, clip files.
 #include "platform/anim/animation.h"
 #include "platform/core/events.h"
+#include "platform/core/recorded_event.h"
 #include "platform/fx/light.h"
 #include "platform/graphics/mesh_renderer.h"
 #include "platform/scene/assets.h"

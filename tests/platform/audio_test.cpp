@@ -1,8 +1,10 @@
 // Audio: mixer levels, pause, play against one-shot, playback speed, the headless clock,
 // spectra, recipes and WAV files, scene-data names, the device thread.
+#include "platform/audio/audio_system.h"
 #include "platform/app/scenario.h"
 #include "platform/audio/audio_source.h"
 #include "platform/core/events.h"
+#include "platform/core/recorded_event.h"
 #include "platform/scene/registry.h"
 #include "support/alloc_counter.h"
 #include "support/engine_fixture.h"
@@ -526,8 +528,9 @@ std::vector<unsigned char> Wav(int format, int channels, int rate, int bits, std
         u16(22);
         u16(uint32_t(bits));
         u32(0);
+        // The sub-format GUID: the format code, then the tail every WAVE sub-format shares.
         u16(uint32_t(subformat));
-        for (int i = 0; i < 14; ++i) w.push_back(0);
+        w.insert(w.end(), {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71});
     }
     w.insert(w.end(), {'d', 'a', 't', 'a'});
     u32(uint32_t(data.size()));
@@ -560,7 +563,9 @@ TEST(WavTest, IntegerAndFloatSamplesDecodeToTheirValues) {
         ASSERT_TRUE(AudioClip::DecodeWav(c.file.data(), c.file.size(), pcm, error)) << error;
         EXPECT_EQ(pcm.channels, c.channels);
         EXPECT_EQ(pcm.frequency, c.rate);
-        EXPECT_EQ(pcm.samples, c.samples);
+        // SDL's converter is exact to the last bit of a 24-bit sample.
+        ASSERT_EQ(pcm.samples.size(), c.samples.size());
+        for (size_t i = 0; i < c.samples.size(); ++i) EXPECT_NEAR(pcm.samples[i], c.samples[i], 0x1p-23f) << i;
     }
 }
 
@@ -575,13 +580,17 @@ TEST(WavTest, ABrokenOrUnsupportedFileIsRefusedWithTheReason) {
         std::vector<unsigned char> file;
         std::string error;
     } cases[] = {
-        {riff, "not a WAV file (no RIFF WAVE header)"},
-        {truncated, "the \"data\" chunk runs past the end of the file"},
-        {noData, "no data chunk"},
+        // What SDL's reader finds wrong, in its words.
+        {riff, "not a readable WAV file: Could not find RIFF or WAVE identifiers (not a Waveform file)"},
+        {truncated, "not a readable WAV file: Could not read data of WAVE data chunk"},
+        {noData, "not a readable WAV file: Missing data chunk in WAVE file"},
+        {Wav(2, 1, 48000, 4, {0, 0}), "not a readable WAV file: Invalid block alignment"},
+        {Wav(1, 1, 0, 16, {0, 0}), "not a readable WAV file: Invalid sample rate"},
+        {Wav(1, 1, 48000, 16, {0}), "not a readable WAV file: Truncated data chunk in WAVE file"},
+        // What a clip cannot be.
         {Wav(1, 3, 48000, 16, {0, 0, 0, 0, 0, 0}), "3 channels: clips are mono or stereo"},
-        {Wav(2, 1, 48000, 4, {0, 0}), "format 2 with 4-bit samples is not 8/16/24/32-bit integer or 32-bit float PCM"},
-        {Wav(1, 1, 0, 16, {0, 0}), "sample rate 0 is outside 1000 to 384000"},
-        {Wav(1, 1, 48000, 16, {0}), "no samples"},
+        {Wav(1, 1, 500, 16, {0, 0}), "sample rate 500 is outside 1000 to 384000"},
+        {Wav(1, 1, 48000, 16, {}), "no samples"},
     };
     for (const Case& c : cases) {
         Pcm pcm;

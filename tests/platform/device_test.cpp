@@ -1,6 +1,7 @@
 // Device services (recorded requests, refusals, swapping the implementation, the
 // development-build flag) and the universal clock (calendar, arithmetic, text forms, fake).
 #include "platform/core/events.h"
+#include "platform/core/recorded_event.h"
 #include "platform/core/log.h"
 #include "platform/device/clock.h"
 #include "platform/device/device.h"

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
+
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -75,6 +78,27 @@ TEST(FrameOrderTest, EveryHookedModuleIsAModule) {
             for (std::string_view m : frame_order::kModules) module = module || m == name;
             EXPECT_TRUE(module) << FrameStepName(step) << " names \"" << name << "\"";
         }
+}
+
+TEST(FrameOrderTest, TheArchitecturePageListsTheModulesInTheirStartingOrder) {
+    // docs/architecture.md: "Modules start when an engine is made, in the order of
+    // `frame_order::kModules`: `input`, `scene data`, ...; they stop ..."
+    std::ifstream in(TOYCUBE_SOURCE_DIR "/docs/architecture.md");
+    std::stringstream page;
+    page << in.rdbuf();
+    const std::string text = page.str();
+    const size_t from = text.find("Modules start when an engine is made");
+    ASSERT_NE(from, std::string::npos);
+    const size_t colon = text.find("kModules`:", from), end = text.find("; they stop", from);
+    ASSERT_LT(colon, end);
+    std::vector<std::string> listed;
+    for (size_t at = text.find('`', colon + 10); at < end; at = text.find('`', at)) {
+        const size_t close = text.find('`', at + 1);
+        listed.push_back(text.substr(at + 1, close - at - 1));
+        at = close + 1;
+    }
+    std::vector<std::string> modules(std::begin(frame_order::kModules), std::end(frame_order::kModules));
+    EXPECT_EQ(listed, modules);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // fading in, out and away, and a steady frame of all of them without allocation.
 #include "platform/anim/animation.h"
 #include "platform/core/events.h"
+#include "platform/core/recorded_event.h"
 #include "platform/core/routine.h"
 #include "platform/fx/light.h"
 #include "platform/fx/particles.h"

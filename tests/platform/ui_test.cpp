@@ -4,6 +4,7 @@
 #include "platform/app/ad_overlay.h"
 #include "platform/app/scenario.h"
 #include "platform/core/events.h"
+#include "platform/core/recorded_event.h"
 #include "platform/input/input.h"
 #include "platform/input/pointer.h"
 #include "platform/core/screen.h"

@@ -15,6 +15,7 @@
 //   {"expect": {"ad_showing": "rewarded"}}   the full-screen ad on screen (false: none)
 #include "platform/app/scenario.h"
 #include "platform/core/events.h"
+#include "platform/core/recorded_event.h"
 #include "platform/services/ad_network.h"
 
 #include <fmt/format.h>

@@ -3,6 +3,9 @@
 #include "platform/core/log.h"
 #include "platform/scene/assets.h"
 
+#include <SDL.h>
+#include <nlohmann/json.hpp>
+
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -23,8 +26,6 @@ namespace tc {
 
 namespace {
 
-uint32_t U32(const unsigned char* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
-uint16_t U16(const unsigned char* p) { return uint16_t(p[0] | p[1] << 8); }
 
 bool ReadFile(const std::string& path, std::string& bytes, std::string& error) {
     std::ifstream in(path, std::ios::binary);
@@ -308,95 +309,60 @@ std::shared_ptr<AudioClip> AudioClip::Load(std::string_view name) {
 }
 
 bool AudioClip::DecodeWav(const unsigned char* p, size_t size, Pcm& out, std::string& error) {
-    if (size < 12 || std::memcmp(p, "RIFF", 4) != 0 || std::memcmp(p + 8, "WAVE", 4) != 0) {
-        error = "not a WAV file (no RIFF WAVE header)";
+    // SDL reads the file (PCM, float, A-law, mu-law, MS and IMA ADPCM) into its own sample
+    // format; its converter then makes 32-bit floats of them at the file's rate and
+    // channel count.
+    if (size > size_t(INT32_MAX)) {
+        error = "the file is too large";
         return false;
     }
-    int format = 0, channels = 0, bits = 0, blockAlign = 0;
-    uint32_t rate = 0;
-    const unsigned char* data = nullptr;
-    size_t dataSize = 0;
-    bool haveFormat = false;
-    size_t at = 12;
-    while (at + 8 <= size) {
-        const unsigned char* chunk = p + at;
-        const size_t len = U32(chunk + 4);
-        if (len > size - at - 8) {
-            error = "the \"" + std::string(reinterpret_cast<const char*>(chunk), 4) + "\" chunk runs past the end of the file";
-            return false;
-        }
-        const unsigned char* body = chunk + 8;
-        if (std::memcmp(chunk, "fmt ", 4) == 0) {
-            if (len < 16) {
-                error = "the format chunk is too short";
-                return false;
-            }
-            format = U16(body);
-            channels = U16(body + 2);
-            rate = U32(body + 4);
-            blockAlign = U16(body + 12);
-            bits = U16(body + 14);
-            // WAVE_FORMAT_EXTENSIBLE names the real format in the first two bytes of its
-            // sub-format id.
-            if (format == 0xFFFE && len >= 26) format = U16(body + 24);
-            haveFormat = true;
-        } else if (std::memcmp(chunk, "data", 4) == 0) {
-            data = body;
-            dataSize = len;
-        }
-        at += 8 + len + (len & 1);  // chunks are padded to an even length
-    }
-    if (!haveFormat || !data) {
-        error = haveFormat ? "no data chunk" : "no format chunk";
+    // A data chunk cut short is refused rather than played in part.
+    SDL_SetHint(SDL_HINT_WAVE_TRUNCATION, "strict");
+    SDL_AudioSpec spec{};
+    Uint8* buffer = nullptr;
+    Uint32 length = 0;
+    if (!SDL_LoadWAV_RW(SDL_RWFromConstMem(p, int(size)), 1, &spec, &buffer, &length)) {
+        error = std::string("not a readable WAV file: ") + SDL_GetError();
         return false;
     }
-    const bool isFloat = format == 3 && bits == 32;
-    const bool isInt = format == 1 && (bits == 8 || bits == 16 || bits == 24 || bits == 32);
-    if (!isFloat && !isInt) {
-        error = "format " + std::to_string(format) + " with " + std::to_string(bits) +
-                "-bit samples is not 8/16/24/32-bit integer or 32-bit float PCM";
+    struct Free {
+        Uint8* b;
+        ~Free() { SDL_FreeWAV(b); }
+    } owned{buffer};
+    if (spec.channels != 1 && spec.channels != 2) {
+        error = std::to_string(int(spec.channels)) + " channels: clips are mono or stereo";
         return false;
     }
-    if (channels != 1 && channels != 2) {
-        error = std::to_string(channels) + " channels: clips are mono or stereo";
+    if (spec.freq < 1000 || spec.freq > 384000) {
+        error = "sample rate " + std::to_string(spec.freq) + " is outside 1000 to 384000";
         return false;
     }
-    if (rate < 1000 || rate > 384000) {
-        error = "sample rate " + std::to_string(rate) + " is outside 1000 to 384000";
-        return false;
-    }
-    const int bytesPerSample = bits / 8;
-    if (blockAlign != bytesPerSample * channels) {
-        error = "block size " + std::to_string(blockAlign) + " does not match " + std::to_string(channels) + " × " +
-                std::to_string(bits) + " bits";
-        return false;
-    }
-    const size_t frames = dataSize / size_t(blockAlign);
+    const size_t frameBytes = size_t(SDL_AUDIO_BITSIZE(spec.format) / 8) * spec.channels;
+    const size_t frames = frameBytes ? length / frameBytes : 0;
     if (frames == 0) {
         error = "no samples";
         return false;
     }
-    out.frequency = int(rate);
-    out.channels = channels;
-    out.samples.resize(frames * size_t(channels));
-    for (size_t i = 0; i < out.samples.size(); ++i) {
-        const unsigned char* s = data + i * size_t(bytesPerSample);
-        float v = 0;
-        if (isFloat) {
-            std::memcpy(&v, s, 4);
-            if (!std::isfinite(v)) v = 0;
-        } else if (bits == 8) {
-            v = (float(s[0]) - 128.0f) / 128.0f;
-        } else if (bits == 16) {
-            v = float(int16_t(U16(s))) / 32768.0f;
-        } else if (bits == 24) {
-            int32_t x = int32_t(uint32_t(s[0]) << 8 | uint32_t(s[1]) << 16 | uint32_t(s[2]) << 24) >> 8;
-            v = float(x) / 8388608.0f;
-        } else {
-            v = float(double(int32_t(U32(s))) / 2147483648.0);
-        }
-        out.samples[i] = v;
+    SDL_AudioCVT cvt;
+    if (SDL_BuildAudioCVT(&cvt, spec.format, spec.channels, spec.freq, AUDIO_F32SYS, spec.channels, spec.freq) < 0) {
+        error = std::string("cannot convert the samples: ") + SDL_GetError();
+        return false;
     }
+    const size_t bytes = frames * frameBytes;
+    std::vector<Uint8> work(bytes * size_t(cvt.len_mult > 0 ? cvt.len_mult : 1));
+    std::memcpy(work.data(), buffer, bytes);
+    cvt.buf = work.data();
+    cvt.len = int(bytes);
+    if (cvt.needed && SDL_ConvertAudio(&cvt) < 0) {
+        error = std::string("cannot convert the samples: ") + SDL_GetError();
+        return false;
+    }
+    out.frequency = spec.freq;
+    out.channels = spec.channels;
+    out.samples.resize(frames * spec.channels);
+    std::memcpy(out.samples.data(), work.data(), out.samples.size() * sizeof(float));
+    for (float& v : out.samples)
+        if (!std::isfinite(v)) v = 0;
     return true;
 }
 

@@ -73,7 +73,8 @@ public:
     // missing or broken.
     static std::shared_ptr<AudioClip> Load(std::string_view name);
 
-    // Decodes a WAV file held in memory; false with `error` set when it cannot.
+    // Decodes a WAV file held in memory with SDL's reader and converter (integer and float
+    // PCM, A-law, mu-law, MS and IMA ADPCM; mono or stereo); false with `error` set when it cannot.
     static bool DecodeWav(const unsigned char* bytes, size_t size, Pcm& out, std::string& error);
 
 private:

@@ -5,6 +5,8 @@
 #include "platform/core/log.h"
 #include "platform/scene/assets.h"
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <cmath>
 

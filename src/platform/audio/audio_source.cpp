@@ -1,9 +1,12 @@
 #include "platform/audio/audio_source.h"
 
+#include "platform/audio/audio_system.h"
 #include "platform/core/events.h"
 #include "platform/core/gameobject.h"
 #include "platform/core/log.h"
 #include "platform/scene/registry.h"
+
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <cmath>
@@ -38,25 +41,31 @@ AudioSystem* AudioSource::system() const {
     return s && channel_ >= 0 && s->id() == systemId_ ? s : nullptr;
 }
 
-AudioSystem* AudioSource::open() {
-    if (AudioSystem* s = system()) return s;
-    AudioSystem* s = AudioSystem::Current();
-    if (!s) return nullptr;
-    channel_ = s->OpenChannel(settings());
-    systemId_ = s->id();
-    return s;
-}
+namespace {
 
-AudioSystem::ChannelSettings AudioSource::settings() const {
-    // Scene data and the registry write the fields directly: keep them in range here.
+// What the system plays a source's channel with. Scene data and the registry write the
+// fields directly: they are kept in range here.
+AudioSystem::ChannelSettings channelSettings(float volume_, float pitch_, bool loop_, const AudioMixerGroup* output_) {
     const float volume = std::isnan(volume_) ? 0 : std::clamp(volume_, 0.0f, 1.0f);
     const float pitch = std::isnan(pitch_) ? 1 : std::clamp(pitch_, kMinPitch, kMaxPitch);
     const bool routed = output_ && output_->index >= 0 && output_->index < AudioMixer::kGroupCount;
     return {volume, pitch, loop_, routed ? output_->index : int(AudioMixer::kMaster)};
 }
 
+}  // namespace
+
+AudioSystem* AudioSource::open() {
+    if (AudioSystem* s = system()) return s;
+    AudioSystem* s = AudioSystem::Current();
+    if (!s) return nullptr;
+    channel_ = s->OpenChannel(channelSettings(volume_, pitch_, loop_, output_.get()));
+    systemId_ = s->id();
+    return s;
+}
+
+
 void AudioSource::configure() {
-    if (AudioSystem* s = system()) s->Configure(channel_, settings());
+    if (AudioSystem* s = system()) s->Configure(channel_, channelSettings(volume_, pitch_, loop_, output_.get()));
 }
 
 void AudioSource::setClip(std::shared_ptr<AudioClip> clip) {

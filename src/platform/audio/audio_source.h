@@ -28,18 +28,23 @@
 // Recorded events: "sound" {"clip", "object", "oneShot"} for every clip that starts;
 // "sound_stop" {"object", "clip"} when a stop silences something; "audio_pause"
 // {"paused"} for every change of the global pause. Frame thread only.
-// Depends on audio_system.h, core/component.h and scene/registry.h.
+// Depends on core/component.h and fft.h (the system, clips and mixer groups are only
+// named here).
 #pragma once
 
-#include "platform/audio/audio_system.h"
+#include "platform/audio/fft.h"
 #include "platform/core/component.h"
-#include "platform/scene/registry.h"
+#include "platform/scene/registry_access.h"
 
+#include <cstdint>
 #include <memory>
 #include <span>
-#include <string_view>
 
 namespace tc {
+
+class AudioClip;
+class AudioSystem;
+struct AudioMixerGroup;
 
 class AudioSource final : public Component {
 public:
@@ -79,7 +84,6 @@ private:
     TC_REGISTRY_ACCESS(AudioSource);
     AudioSystem* system() const;  // the system of the open channel, or null
     AudioSystem* open();          // opens the channel on first use; null without audio
-    AudioSystem::ChannelSettings settings() const;
     void configure();
     bool stopAll();
     const char* objectName() const;

@@ -6,6 +6,8 @@
 //   5. songs: chords, patterns, notes
 #include "platform/audio/synth.h"
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <array>
 #include <cmath>

@@ -14,7 +14,7 @@
 // the path of the field at fault. Depends on nlohmann JSON only.
 #pragma once
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <string>
 #include <vector>

@@ -1,5 +1,7 @@
 #include "platform/core/events.h"
 
+#include "platform/core/recorded_event.h"
+
 #include <utility>
 
 namespace tc {
@@ -32,6 +34,8 @@ bool Events::Wanted(std::string_view kind) {
     countOne(kind);
     return false;
 }
+
+void Events::Record(std::string_view kind) { Record(kind, nlohmann::json::object()); }
 
 void Events::Record(std::string_view kind, nlohmann::json data) {
     State& s = state();

@@ -8,28 +8,27 @@
 //   if (Events::Wanted("sound")) Events::Record("sound", {{"clip", name}});
 // When not recording, Wanted still counts each kind (Count stays right for the steps that
 // check a click arrived) in a small table that stops allocating once each kind was seen.
+// Reading the list back needs recorded_event.h; making the data needs nlohmann/json.hpp.
+// Depends on nlohmann JSON's forward declarations.
 #pragma once
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <cstdint>
-#include <string>
 #include <string_view>
 #include <vector>
 
 namespace tc {
 
-struct RecordedEvent {
-    int frame = 0;        // Time::frameCount when it happened
-    std::string kind;     // "vibrate", "share", "sound", "scene_load", ...
-    nlohmann::json data;  // kind-specific fields
-};
+struct RecordedEvent;  // recorded_event.h
 
 class Events {
 public:
     // True when recording is on; otherwise counts one event of `kind`.
     static bool Wanted(std::string_view kind);
-    static void Record(std::string_view kind, nlohmann::json data = nlohmann::json::object());
+    // An event with empty data ({}).
+    static void Record(std::string_view kind);
+    static void Record(std::string_view kind, nlohmann::json data);
     static const std::vector<RecordedEvent>& All();  // empty while not recording
     static void Clear();
     // Number of events of this kind since the last Clear.

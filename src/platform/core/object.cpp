@@ -1,5 +1,7 @@
 #include "platform/core/object.h"
 
+#include "platform/core/assert.h"
+
 namespace tc {
 namespace detail {
 
@@ -7,6 +9,7 @@ uint32_t SlotTable::acquire() {
     if (!freeList.empty()) {
         uint32_t s = freeList.back();
         freeList.pop_back();
+        TC_ASSERT(s < gen.size() && (gen[s] & 1) == 0, "a slot on the free list belongs to a live object");
         gen[s] += 1;  // even (dead) -> odd (alive)
         return s;
     }
@@ -15,12 +18,15 @@ uint32_t SlotTable::acquire() {
 }
 
 void SlotTable::release(uint32_t slot) {
+    TC_ASSERT(slot < gen.size() && (gen[slot] & 1) == 1, "an object's slot is released twice");
     gen[slot] += 1;  // odd -> even: every Ref to the old object now reads empty
     freeList.push_back(slot);
 }
 
 SlotTable& slots() {
-    static SlotTable t;
+    // Never destroyed: an object held by some other static may go after this table's
+    // own static would have, at exit, and still gives its slot back.
+    static SlotTable& t = *new SlotTable;
     return t;
 }
 

@@ -24,6 +24,7 @@
 // the next pass. Objects are created and destroyed in the same way.
 #include "platform/core/world.h"
 
+#include "platform/core/assert.h"
 #include "platform/core/log.h"
 #include "platform/core/routine.h"
 
@@ -81,6 +82,22 @@ void World::call(Component& c, const char* what, F&& f) {
 
 // ---- creating -------------------------------------------------------------------------
 
+// A new object (made or cloned) hangs under `parent`, whose template flag, scene and
+// activity it takes on, or stands at the root of `rootScene`.
+void World::link(GameObject& go, Transform* parent, Scene* rootScene) {
+    if (parent) {
+        GameObject& p = *parent->gameObject();
+        go.template_ = p.template_;
+        go.scene_ = p.scene_;
+        go.transform_.parent_ = parent;
+        parent->children_.push_back(&go.transform_);
+        go.activeInHierarchy_ = !go.template_ && go.activeSelf_ && p.activeInHierarchy_;
+    } else {
+        go.scene_ = rootScene;
+        go.activeInHierarchy_ = go.activeSelf_;
+    }
+}
+
 void World::add(GameObject* go) {
     go->worldIndex_ = int32_t(objects_.size());
     objects_.push_back(go);
@@ -93,17 +110,7 @@ GameObject* World::Create(std::string_view name, Scene* scene, Transform* parent
 GameObject* World::Create(std::string_view name, Scene* scene, Transform* parent, Room room) {
     auto* go = new GameObject(room.components, room.children);
     go->name_ = name;
-    go->scene_ = scene ? scene : defaultScene_;
-    if (parent) {
-        GameObject* p = parent->gameObject();
-        go->template_ = p->template_;
-        go->scene_ = p->scene_;
-        go->transform_.parent_ = parent;
-        parent->children_.push_back(&go->transform_);
-        go->activeInHierarchy_ = !go->template_ && p->activeInHierarchy_;
-    } else {
-        go->activeInHierarchy_ = true;
-    }
+    link(*go, parent, scene ? scene : defaultScene_);
     if (go->template_) {
         go->scene_ = nullptr;
     } else {
@@ -137,6 +144,7 @@ void World::attached(Component& c) {
 void World::BeginBatch() { ++batchDepth_; }
 
 void World::EndBatch() {
+    TC_ASSERT(batchDepth_ > 0, "EndBatch without its BeginBatch");
     if (--batchDepth_ > 0) return;
     std::vector<Component*> batch;
     batch.swap(batchCreated_);
@@ -153,17 +161,7 @@ GameObject* World::cloneTree(const GameObject& src, Transform* parent, CloneMap&
     go->transform_.localPosition_ = src.transform_.localPosition_;
     go->transform_.localRotation_ = src.transform_.localRotation_;
     go->transform_.localScale_ = src.transform_.localScale_;
-    if (parent) {
-        GameObject* p = parent->gameObject();
-        go->template_ = p->template_;
-        go->scene_ = p->scene_;
-        go->transform_.parent_ = parent;
-        parent->children_.push_back(&go->transform_);
-        go->activeInHierarchy_ = !go->template_ && go->activeSelf_ && p->activeInHierarchy_;
-    } else {
-        go->scene_ = defaultScene_;
-        go->activeInHierarchy_ = go->activeSelf_;
-    }
+    link(*go, parent, defaultScene_);
     if (!go->template_) add(go);
     map.pairs.emplace_back(&src, go);
     map.pairs.emplace_back(&src.transform_, &go->transform_);
@@ -233,6 +231,7 @@ void World::deactivate(Component& c) {
 }
 
 void World::listen(Component& c) {
+    TC_ASSERT(c.live_ && c.awoken_, "only a live component (awoken and enabled) gets per-frame calls");
     if (!c.started_) {
         if (c.pendingStart_ < 0) {
             c.pendingStart_ = int32_t(pendingStarts_.size());
@@ -244,17 +243,22 @@ void World::listen(Component& c) {
     for (int k = 0; k < kFrameCallKinds; ++k)
         if ((mask & kListBits[k]) && c.callIndex_[k] < 0) {
             c.callIndex_[k] = int32_t(lists_[k].items.size());
+            TC_ASSERT(lists_[k].items.size() < size_t(INT32_MAX), "a call list outgrew its places");
             lists_[k].items.push_back(&c);
         }
 }
 
 void World::unlisten(Component& c) {
     if (c.pendingStart_ >= 0) {
+        TC_ASSERT(size_t(c.pendingStart_) < pendingStarts_.size() && pendingStarts_[size_t(c.pendingStart_)] == &c,
+                  "a component's place in the waiting starts is its own");
         pendingStarts_[size_t(c.pendingStart_)] = nullptr;
         c.pendingStart_ = -1;
     }
     for (int k = 0; k < kFrameCallKinds; ++k)
         if (c.callIndex_[k] >= 0) {
+            TC_ASSERT(size_t(c.callIndex_[k]) < lists_[k].items.size() && lists_[k].items[size_t(c.callIndex_[k])] == &c,
+                      "a component's place in a call list is its own");
             lists_[k].items[size_t(c.callIndex_[k])] = nullptr;
             lists_[k].holes++;
             c.callIndex_[k] = -1;
@@ -399,6 +403,8 @@ void World::DestroyImmediate(GameObject* go) {
 void World::free(GameObject* go) {
     for (Transform* c : go->transform_.children_) free(c->gameObject_);
     if (go->worldIndex_ >= 0) {
+        TC_ASSERT(size_t(go->worldIndex_) < objects_.size() && objects_[size_t(go->worldIndex_)] == go,
+                  "an object's place in the world's list is its own");
         objects_[size_t(go->worldIndex_)] = nullptr;
         ++objectHoles_;
     }
@@ -418,7 +424,9 @@ void World::destroyComponent(Component& c) {
         if (auto* b = dynamic_cast<Behaviour*>(&c)) RoutineScheduler::Get().stopAll(*b);
     unlisten(c);
     auto& list = go.components_;
-    list.erase(std::find(list.begin(), list.end(), &c));
+    auto at = std::find(list.begin(), list.end(), &c);
+    TC_ASSERT(at != list.end(), "a component being destroyed is on its object's list");
+    list.erase(at);
     if (batchDepth_ > 0) std::replace(batchCreated_.begin(), batchCreated_.end(), &c, static_cast<Component*>(nullptr));
     delete &c;
 }
@@ -470,6 +478,7 @@ void World::RunStarts() {
         pendingStarts_[i] = nullptr;
         c->pendingStart_ = -1;
         if (!c->live_ || c->started_) continue;
+        TC_ASSERT(c->awoken_, "a component starts after its Awake");
         c->started_ = true;
         if (c->type_->callMask & kCallStart) call(*c, "Start", [&] { c->Start(); });
         if (c->live_) listen(*c);
@@ -494,6 +503,8 @@ void World::runList(int kind, const char* what, Call&& invoke) {
             Log::Error("{}.{} on \"{}\" failed", c->type().name, what, c->gameObject()->name());
         }
     }
+    TC_ASSERT(walking_ > 0, "the call lists' walk count went below zero");
+    TC_ASSERT(items.size() >= n, "a call list shrank while it was walked");
     --walking_;
 }
 
@@ -543,8 +554,9 @@ namespace {
 template <class T, class Place>
 void dropHoles(std::vector<T*>& list, Place place) {
     size_t w = 0;
-    for (T* item : list)
-        if (item) {
+    for (size_t r = 0; r < list.size(); ++r)
+        if (T* item = list[r]) {
+            TC_ASSERT(place(*item) == int32_t(r), "an entry of a list knows its own place in it");
             place(*item) = int32_t(w);
             list[w++] = item;
         }

@@ -103,6 +103,7 @@ private:
         std::vector<Component*> items;
         int holes = 0;
     };
+    void link(GameObject& go, Transform* parent, Scene* rootScene);
     void add(GameObject* go);
     void activateTree(GameObject& go);
     void deactivateTree(GameObject& go);

@@ -9,40 +9,14 @@
 namespace tc {
 namespace {
 
-// ---- calendar arithmetic (proleptic Gregorian, days counted from 1970-01-01) ----------
+// ---- calendar arithmetic (std::chrono's proleptic Gregorian calendar) -----------------
 
-constexpr int64_t kDaysFrom0001To1970 = 719'162;
-constexpr int64_t kUnixEpochTicks = kDaysFrom0001To1970 * DateTime::kTicksPerDay;
+namespace chr = std::chrono;
 
-bool IsLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
-
-int DaysInMonth(int year, int month) {
-    static constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    return month == 2 && IsLeapYear(year) ? 29 : kDays[month - 1];
-}
-
-// Days since 1970-01-01 of a valid date (years start in March internally so the leap day
-// is the last day of the shifted year).
-int64_t DaysFromCivil(int64_t y, int m, int d) {
-    y -= m <= 2;
-    const int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const int64_t yoe = y - era * 400;
-    const int64_t doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
-    const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146'097 + doe - 719'468;
-}
-
-void CivilFromDays(int64_t z, int& year, int& month, int& day) {
-    z += 719'468;
-    const int64_t era = (z >= 0 ? z : z - 146'096) / 146'097;
-    const int64_t doe = z - era * 146'097;
-    const int64_t yoe = (doe - doe / 1460 + doe / 36'524 - doe / 146'096) / 365;
-    const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const int64_t mp = (5 * doy + 2) / 153;
-    day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-    month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-    year = static_cast<int>(yoe + era * 400 + (month <= 2));
-}
+// Day 0 of the ticks, 0001-01-01, counted from the system clock's epoch (1970-01-01).
+constexpr chr::sys_days kDay0 = chr::sys_days(chr::year(1) / chr::January / 1);
+constexpr int64_t kUnixEpochTicks = -int64_t{kDay0.time_since_epoch().count()} * DateTime::kTicksPerDay;
+static_assert(kUnixEpochTicks == 719'162 * DateTime::kTicksPerDay);
 
 // ---- text reading -------------------------------------------------------------------
 
@@ -113,18 +87,22 @@ std::optional<DateTime> DateTime::FromTicks(int64_t ticks) {
 }
 
 std::optional<DateTime> DateTime::FromParts(int year, int month, int day, int hour, int minute, int second) {
-    if (year < 1 || year > 9999 || month < 1 || month > 12) return std::nullopt;
-    if (day < 1 || day > DaysInMonth(year, month)) return std::nullopt;
+    if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1 || day > 31) return std::nullopt;
+    const chr::year_month_day date{chr::year(year), chr::month(unsigned(month)), chr::day(unsigned(day))};
+    if (!date.ok()) return std::nullopt;  // February 30, April 31, ...
     if (hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59)
         return std::nullopt;
-    const int64_t days = DaysFromCivil(year, month, day) + kDaysFrom0001To1970;
+    const int64_t days = (chr::sys_days(date) - kDay0).count();
     const int64_t seconds = (int64_t{hour} * 60 + minute) * 60 + second;
     return DateTime(days * kTicksPerDay + seconds * kTicksPerSecond);
 }
 
 CalendarParts DateTime::Parts() const {
     CalendarParts p;
-    CivilFromDays(ticks_ / kTicksPerDay - kDaysFrom0001To1970, p.year, p.month, p.day);
+    const chr::year_month_day date{kDay0 + chr::days(ticks_ / kTicksPerDay)};
+    p.year = int(date.year());
+    p.month = int(unsigned(date.month()));
+    p.day = int(unsigned(date.day()));
     const int64_t secondOfDay = ticks_ % kTicksPerDay / kTicksPerSecond;
     p.hour = static_cast<int>(secondOfDay / 3600);
     p.minute = static_cast<int>(secondOfDay / 60 % 60);

@@ -3,6 +3,8 @@
 #include "platform/core/events.h"
 #include "platform/core/log.h"
 
+#include <nlohmann/json.hpp>
+
 #include <cstdlib>
 #include <optional>
 

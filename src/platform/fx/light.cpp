@@ -4,6 +4,8 @@
 #include "platform/fx/record.h"
 #include "platform/scene/registry.h"
 
+#include <nlohmann/json.hpp>
+
 namespace tc {
 
 namespace {

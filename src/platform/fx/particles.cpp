@@ -1,3 +1,4 @@
+#include "platform/core/recorded_event.h"
 #include "platform/fx/particles.h"
 
 #include "platform/core/frame_hooks.h"
@@ -7,6 +8,8 @@
 #include "platform/core/time.h"
 #include "platform/fx/record.h"
 #include "platform/scene/registry.h"
+
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <cmath>

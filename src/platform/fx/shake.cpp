@@ -7,6 +7,8 @@
 #include "platform/fx/record.h"
 #include "platform/scene/registry.h"
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <cmath>
 

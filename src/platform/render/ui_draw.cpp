@@ -152,6 +152,25 @@ void UiDraw::Draw(int width, int height) {
     ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
 }
 
+namespace {
+
+// The rectangle a (top left) to b (bottom right), in screen pixels y down, turned by the
+// element's rotation about its pivot: top left, top right, bottom right, bottom left.
+struct Quad {
+    ImVec2 p[4];
+};
+Quad rotatedQuad(const UiElement& e, ImVec2 a, ImVec2 b) {
+    const float ang = -e.rotation * kPi / 180.0f, c = std::cos(ang), sn = std::sin(ang);
+    const ImVec2 pv(a.x + (b.x - a.x) * e.pivot.x, b.y - (b.y - a.y) * e.pivot.y);
+    auto rot = [&](ImVec2 p) {
+        float dx = p.x - pv.x, dy = p.y - pv.y;
+        return ImVec2(pv.x + dx * c - dy * sn, pv.y + dx * sn + dy * c);
+    };
+    return Quad{{rot(a), rot(ImVec2(b.x, a.y)), rot(b), rot(ImVec2(a.x, b.y))}};
+}
+
+}  // namespace
+
 void UiDraw::drawImage(const UiElement& e, int height) {
     const Image& img = *e.image();
     if (img.color.a <= 0) return;
@@ -243,14 +262,8 @@ void UiDraw::drawImage(const UiElement& e, int height) {
     switch (shape) {
         case Shape::White: {
             if (e.rotation != 0) {
-                float ang = -e.rotation * kPi / 180.0f;
-                ImVec2 pv(a.x + w * e.pivot.x, b.y - h * e.pivot.y);
-                auto rot = [&](ImVec2 p) {
-                    float dx = p.x - pv.x, dy = p.y - pv.y;
-                    return ImVec2(pv.x + dx * std::cos(ang) - dy * std::sin(ang), pv.y + dx * std::sin(ang) + dy * std::cos(ang));
-                };
-                ImVec2 q[4] = {rot(a), rot(ImVec2(b.x, a.y)), rot(b), rot(ImVec2(a.x, b.y))};
-                dl->AddQuadFilled(q[0], q[1], q[2], q[3], col);
+                const Quad q = rotatedQuad(e, a, b);
+                dl->AddQuadFilled(q.p[0], q.p[1], q.p[2], q.p[3], col);
             } else {
                 dl->AddRectFilled(a, b, col);
             }
@@ -278,14 +291,9 @@ void UiDraw::drawImage(const UiElement& e, int height) {
             GLuint t = gpu::Upload(*tex);
             if (!t) break;
             if (e.rotation != 0) {
-                float ang = -e.rotation * kPi / 180.0f;
-                ImVec2 pv(a.x + w * e.pivot.x, b.y - h * e.pivot.y);
-                auto rot = [&](ImVec2 p) {
-                    float dx = p.x - pv.x, dy = p.y - pv.y;
-                    return ImVec2(pv.x + dx * std::cos(ang) - dy * std::sin(ang), pv.y + dx * std::sin(ang) + dy * std::cos(ang));
-                };
-                dl->AddImageQuad(TexId(t), rot(a), rot(ImVec2(b.x, a.y)), rot(b), rot(ImVec2(a.x, b.y)), ImVec2(0, 1), ImVec2(1, 1),
-                                 ImVec2(1, 0), ImVec2(0, 0), col);
+                const Quad q = rotatedQuad(e, a, b);
+                dl->AddImageQuad(TexId(t), q.p[0], q.p[1], q.p[2], q.p[3], ImVec2(0, 1), ImVec2(1, 1), ImVec2(1, 0),
+                                 ImVec2(0, 0), col);
             } else {
                 dl->AddImage(TexId(t), a, b, ImVec2(0, 1), ImVec2(1, 0), col);
             }

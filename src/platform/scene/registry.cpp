@@ -675,19 +675,10 @@ public:
             why = fmt::format("there is no object {}", scenedata::Quoted(path));
             return false;
         }
-        switch (target.kind) {
-            case Target::Kind::GameObject: out = go; return true;
-            case Target::Kind::Transform: out = go->transform(); return true;
-            case Target::Kind::Component:
-                for (size_t i = 1; i < go->components().size(); ++i)
-                    if (target.isA(go->components()[i])) {
-                        out = go->components()[i];
-                        return true;
-                    }
-                why = fmt::format("{} has no {}", scenedata::Quoted(path), target.typeName());
-                return false;
-        }
-        return false;
+        const auto& comps = go->components();  // the transform first, then the others
+        out = Registry::PickTarget(*go, target, comps.data() + 1, comps.data() + comps.size());
+        if (!out) why = fmt::format("{} has no {}", scenedata::Quoted(path), target.typeName());
+        return out != nullptr;
     }
     bool findOp(std::string_view path, const ComponentType* type, std::string_view op, const OpInfo*& info,
                 Component*& target, std::string& why) override {
@@ -696,13 +687,10 @@ public:
             why = fmt::format("there is no object {}", scenedata::Quoted(path));
             return false;
         }
-        target = Registry::FindOpTarget(*go, op, type);
-        if (!target) {
-            why = fmt::format("{} has no component with operation {}", scenedata::Quoted(path), scenedata::Quoted(op));
-            return false;
-        }
-        info = Registry::Info(target->type())->op(op);
-        return true;
+        const auto& comps = go->components();
+        target = Registry::FindOpTarget(comps.data(), comps.data() + comps.size(), op, type, info);
+        if (!target) why = fmt::format("{} has no component with operation {}", scenedata::Quoted(path), scenedata::Quoted(op));
+        return target != nullptr;
     }
 };
 
@@ -766,10 +754,31 @@ bool Registry::Invoke(Component& c, std::string_view op, const OpArg& arg, std::
 }
 
 Component* Registry::FindOpTarget(const GameObject& go, std::string_view op, const ComponentType* type) {
-    for (Component* c : go.components()) {
-        if (type && &c->type() != type) continue;
-        const TypeInfo* info = Info(c->type());
-        if (info && info->op(op)) return c;
+    const OpInfo* info = nullptr;
+    const auto& comps = go.components();
+    return FindOpTarget(comps.data(), comps.data() + comps.size(), op, type, info);
+}
+
+Component* Registry::FindOpTarget(Component* const* first, Component* const* last, std::string_view op,
+                                  const ComponentType* type, const OpInfo*& info) {
+    for (; first != last; ++first) {
+        Component* c = *first;
+        if (!c || (type && &c->type() != type)) continue;
+        if (const TypeInfo* ti = Info(c->type()); ti && (info = ti->op(op))) return c;
+    }
+    return nullptr;
+}
+
+Object* Registry::PickTarget(GameObject& go, const FieldReader::Target& target, Component* const* first,
+                             Component* const* last) {
+    using Kind = FieldReader::Target::Kind;
+    switch (target.kind) {
+        case Kind::GameObject: return &go;
+        case Kind::Transform: return go.transform();
+        case Kind::Component:
+            for (; first != last; ++first)
+                if (*first && target.isA(*first)) return *first;
+            return nullptr;
     }
     return nullptr;
 }

@@ -49,6 +49,7 @@
 // of nlohmann JSON (the JSON itself stays in the registry's .cpp).
 #pragma once
 
+#include "platform/scene/registry_access.h"
 #include "platform/core/component.h"
 #include "platform/core/curve.h"
 #include "platform/core/gameobject.h"
@@ -463,6 +464,15 @@ public:
     // The first component of `go` whose class has operation `op` (of class `type` when
     // given), or nullptr.
     static Component* FindOpTarget(const GameObject& go, std::string_view op, const ComponentType* type = nullptr);
+    // The same among the components [first, last) (null entries are skipped); `info` is
+    // set to the operation found.
+    static Component* FindOpTarget(Component* const* first, Component* const* last, std::string_view op,
+                                   const ComponentType* type, const OpInfo*& info);
+    // What a reference to `go` with `target` points at: the object, its transform, or
+    // the first of the components [first, last) (null entries skipped) that is the
+    // target's type, or nullptr when none is.
+    static Object* PickTarget(GameObject& go, const FieldReader::Target& target, Component* const* first,
+                              Component* const* last);
 
     // ---- used by TypeBuilder ------------------------------------------------------------
     static TypeInfo& addType(ComponentType& type, std::string_view name);
@@ -641,8 +651,6 @@ bool Registry::Add(std::string_view name, void (*fill)(TypeBuilder<C>&)) {
         ::tc::Registry::Add<Class>(Name, [](::tc::TypeBuilder<Class>& b) { tcRegisterType(b); }); \
     void tcRegisterType([[maybe_unused]] ::tc::TypeBuilder<Class>& t)
 
-// Inside a class: lets its registration name private members.
-#define TC_REGISTRY_ACCESS(Class) friend void tcRegisterType(::tc::TypeBuilder<Class>& t)
 
 // Registers the names of an enumeration: TC_REGISTER_ENUM(E, {"A", E::A}, {"B", E::B});
 #define TC_REGISTER_ENUM(E, ...) \

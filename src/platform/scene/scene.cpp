@@ -4,6 +4,8 @@
 #include "platform/core/log.h"
 #include "platform/core/time.h"
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <cctype>
 

@@ -621,36 +621,19 @@ public:
             why = fmt::format("there is no object {} in this file", Quoted(path));
             return false;
         }
-        GameObject* go = objects_[size_t(node)];
-        switch (target.kind) {
-            case Target::Kind::GameObject: out = go; return true;
-            case Target::Kind::Transform: out = go->transform(); return true;
-            case Target::Kind::Component:
-                for (size_t i = first(node); i < last(node); ++i)
-                    if (comps_[i] && target.isA(comps_[i])) {
-                        out = comps_[i];
-                        return true;
-                    }
-                why = fmt::format("{} has no {}", Quoted(path), target.typeName());
-                return false;
-        }
-        return false;
+        out = Registry::PickTarget(*objects_[size_t(node)], target, comps_.data() + first(node),
+                                   comps_.data() + last(node));
+        if (!out) why = fmt::format("{} has no {}", Quoted(path), target.typeName());
+        return out != nullptr;
     }
 
     bool findOp(std::string_view path, const ComponentType* type, std::string_view op, const OpInfo*& info,
                 Component*& target, std::string& why) override {
         int node = walk(plan_, where.field->scope, path);
-        if (node >= 0)
-            for (size_t i = first(node); i < last(node); ++i) {
-                Component* c = comps_[i];
-                if (!c || (type && &c->type() != type)) continue;
-                if (const TypeInfo* ti = Registry::Info(c->type()); ti && (info = ti->op(op))) {
-                    target = c;
-                    return true;
-                }
-            }
-        why = fmt::format("{} has no component with operation {}", Quoted(path), Quoted(op));
-        return false;
+        target = node < 0 ? nullptr
+                          : Registry::FindOpTarget(comps_.data() + first(node), comps_.data() + last(node), op, type, info);
+        if (!target) why = fmt::format("{} has no component with operation {}", Quoted(path), Quoted(op));
+        return target != nullptr;
     }
 
 private:

@@ -3,6 +3,8 @@
 #include "platform/core/events.h"
 #include "platform/core/world.h"
 
+#include <nlohmann/json.hpp>
+
 #include <string>
 
 namespace tc {

@@ -5,6 +5,8 @@
 #include "platform/scene/scene_data.h"
 #include "platform/ui/gui.h"
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 
 namespace tc {
@@ -224,6 +226,8 @@ void Ui::SetSelected(Selectable* sel) {
 }
 
 // ---- helpers -------------------------------------------------------------------------------------
+
+void Ui::RecordChange(std::string_view kind, const Selectable& control) { RecordChange(kind, control, nlohmann::json()); }
 
 void Ui::RecordChange(std::string_view kind, const Selectable& control, nlohmann::json extra) {
     if (!Events::Wanted(kind)) return;

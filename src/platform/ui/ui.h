@@ -32,6 +32,8 @@
 #include "platform/ui/layout.h"
 #include "platform/ui/widgets.h"
 
+#include <nlohmann/json_fwd.hpp>
+
 #include <string>
 #include <string_view>
 #include <vector>
@@ -99,7 +101,8 @@ public:
 
     // ---- helpers ----------------------------------------------------------------------
     // Records a player's change of a control ("click", "toggle", "slider").
-    static void RecordChange(std::string_view kind, const Selectable& control, nlohmann::json extra = {});
+    static void RecordChange(std::string_view kind, const Selectable& control);
+    static void RecordChange(std::string_view kind, const Selectable& control, nlohmann::json extra);
 
     // Forgets the pointer state and the lists (engine start and end).
     static void Reset();
