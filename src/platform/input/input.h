@@ -159,6 +159,24 @@ public:
     static bool LoadSettingsFile(const std::string& path, std::string* error = nullptr);
     static std::string DefaultSettingsPath();
 
+    // ---- screens over the game ----------------------------------------------------------
+    // A screen the platform lays over the game (a full-screen ad) holds the input while
+    // one of the covers reports it is up: every read above then reports nothing (no key,
+    // button, touch, scroll or axis; the pointer position stays), so no behaviour hears
+    // a press, a drag or a key meant for the ad. The platform's own interface steps read
+    // through a RawReads scope, so the ad's controls and the interface still work.
+    // Covers are kept until ClearCovers (each engine's input module starts with none).
+    static void AddCover(bool (*up)());
+    static void ClearCovers();
+    // A cover is up now (whatever the scope).
+    static bool covered();
+    struct RawReads {
+        RawReads();
+        ~RawReads();
+        RawReads(const RawReads&) = delete;
+        RawReads& operator=(const RawReads&) = delete;
+    };
+
     // ---- engine side --------------------------------------------------------------------
     // The source polled every frame; null restores the scripted source.
     static void SetSource(InputSource* source);
