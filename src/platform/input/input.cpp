@@ -135,6 +135,10 @@ void touchEvent(RawInputEvent::Kind kind, int finger, Vector2 p, bool simulated)
         if (!simulated && s.simulateMouse && s.mouseFinger < 0 && !s.mouseHeld[0]) {
             s.mouseFinger = finger;
             mouseMove(p, Origin::Simulation);
+            // The pointer jumps to the finger: that is no motion, so the mouse axes read
+            // 0 in this frame instead of the jump (two fingers landing at once would
+            // otherwise swing the view by the whole distance to the first one).
+            s.mouseStart = p;
             mouseButton(0, true, Origin::Simulation);
         }
         return;

@@ -21,7 +21,8 @@
 //   - mouse from touches (on by default): the first finger down while the simulated
 //     button is free drives mouse button 0 and the mouse position until it lifts, so
 //     everything that listens to the mouse (the pointer events on colliders) also hears
-//     a finger, and "Mouse X" / "Mouse Y" follow that finger while others are down too;
+//     a finger, and "Mouse X" / "Mouse Y" follow that finger while others are down too
+//     (in the frame a finger takes the mouse over they read 0: the jump is no motion);
 //   - touches from the mouse (off by default; the windowed game may switch it on):
 //     mouse button 0 held is reported as finger 0, so a mouse drag turns what a finger
 //     turns. It only runs while no real finger is down.
