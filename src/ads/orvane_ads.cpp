@@ -18,7 +18,9 @@ namespace {
 struct Shared {
     uint32_t session = 0;
     Ref<OrvaneAdsHelper> _instance;
-    std::shared_ptr<OrvaneAdsSettings> _settings;
+    // The asset cache owns the settings for the engine's life; a weak hold lets them go
+    // with it.
+    std::weak_ptr<OrvaneAdsSettings> _settings;
     bool _isInitializing = false;
     OptionalText _gamerSID;
 };
@@ -67,12 +69,12 @@ OrvaneAdsHelper* OrvaneAdsHelper::Instance() {
 
 OrvaneAdsSettings* OrvaneAdsHelper::Settings() {
     Shared& s = shared();
-    if (!s._settings) {
-        std::string error;
-        s._settings = Assets::Load<OrvaneAdsSettings>("OrvaneAdsSettings", &error);
-        if (!s._settings) Log::Error("Video-ad settings: {}", error);
-    }
-    return s._settings.get();
+    if (auto held = s._settings.lock()) return held.get();
+    std::string error;
+    std::shared_ptr<OrvaneAdsSettings> loaded = Assets::Load<OrvaneAdsSettings>("OrvaneAdsSettings", &error);
+    if (!loaded) Log::Error("Video-ad settings: {}", error);
+    s._settings = loaded;
+    return loaded.get();
 }
 
 bool OrvaneAdsHelper::isSupported() { return VideoAds::isSupported(); }

@@ -58,7 +58,7 @@ DateTime OrvaneAdsButton::GetCooldownTime() {
 
 void OrvaneAdsButton::ResetCooldownTime() {
     Log::Info("Cooldown timer reset for " + gameObject()->name() + ".");
-    _rewardCooldownTime = Clock::UtcNow();
+    _rewardCooldownTime = noCooldown();
     PlayerPrefs::SetString(_keyCooldownTime, _rewardCooldownTime.ToString());
 }
 

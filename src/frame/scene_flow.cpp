@@ -39,10 +39,11 @@ void stivs::PlayButton() {
 void GameManager2::butonselect() { SceneManager::LoadScene(scenes::kGameScene); }
 
 void BackKey::Update() {
-    if (Input::GetKeyDown(KeyCode::Escape) || Input::GetMouseButtonDown(kMouseBack)) Back();
+    if (Input::GetKeyDown(KeyCode::Escape)) Back(true);
+    else if (Input::GetMouseButtonDown(kMouseBack)) Back(false);  // goes back, never out of the game
 }
 
-bool BackKey::Back() {
+bool BackKey::Back(bool mayQuit) {
     if (AdNetwork::Overlay().showing || VideoAds::isShowing()) return false;
     for (const Ref<Button>& b : buttons) {
         Button* button = b.get();
@@ -51,7 +52,7 @@ bool BackKey::Back() {
         button->onClick.Invoke();
         return true;
     }
-    if (!quits) return false;
+    if (!quits || !mayQuit) return false;
     Device::Quit();
     return true;
 }

@@ -8,8 +8,8 @@
 //   BackKey       the desktop's (and a phone's) back: Esc or the mouse's back button
 //                 presses the first of `buttons` that is on screen and takes presses
 //                 (an open panel's close button first, then the screen's own back
-//                 button), exactly as a click would; with none of them, a screen that
-//                 `quits` (the first one) quits the game. Nothing happens while a
+//                 button), exactly as a click would; with none of them, Esc on a screen
+//                 that `quits` (the first one) quits the game. Nothing happens while a
 //                 full-screen ad is up: the ad has the screen.
 //
 // The loads of the other screens (shops, play scene, utility buttons) sit with their
@@ -68,8 +68,9 @@ public:
     bool quits = false;
 
     void Update() override;
-    // One step back, as the key does; true when something took it.
-    bool Back();
+    // One step back, as the key does (quitting from the first screen only when
+    // `mayQuit`: Esc may, the mouse's back button may not); true when something took it.
+    bool Back(bool mayQuit);
 };
 
 }  // namespace tc::game

@@ -1,5 +1,6 @@
 #include "view/camera_move.h"
 
+#include "input/pointer_handlers.h"
 #include "platform/core/time.h"
 #include "platform/graphics/bounds.h"
 #include "platform/graphics/mesh_renderer.h"
@@ -73,7 +74,9 @@ void CameraMove::Update() {
 
     distance = math::Clamp(distance + Input::GetAxis("Mouse ScrollWheel") * distance, minDistance, maxDistance);
 
-    const int touches = Input::touchCount();
+    // While a console control holds a pointer, fingers and the mouse work the control and
+    // leave the view alone.
+    const int touches = game::InputHandlerPointer::AnyInUse() ? 0 : Input::touchCount();
     if (touches == 1 && Input::GetTouch(0).phase == TouchPhase::Moved) {
         touch = Input::GetTouch(0);
         x += touch.deltaPosition.x * xSpeed * 0.02f;

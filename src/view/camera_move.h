@@ -19,7 +19,11 @@
 // not pull the view back in. The fit is made once; zooming and turning stay the
 // player's.
 //
-// Depends on core (gameobject, routine, time), input, scene/camera.h and physics/rigidbody.h.
+// While a console control holds a pointer, the fingers and the mouse turn and pinch
+// nothing (the wheel still zooms).
+//
+// Depends on core (gameobject, routine, time), input, scene/camera.h, physics/rigidbody.h
+// and the input-event layer's in-use flags.
 #pragma once
 
 #include "platform/core/gameobject.h"

@@ -1,5 +1,6 @@
 #include "view/rotators.h"
 
+#include "input/pointer_handlers.h"
 #include "platform/core/time.h"
 #include "platform/input/input.h"
 #include "platform/scene/registry.h"
@@ -23,6 +24,8 @@ bool CubeRotation::IsHomeScene(std::string_view sceneName) {
 void CubeRotation::Start() { cube_ = GameObject::FindWithTag("Player"); }
 
 void CubeRotation::OnMouseDrag() {
+    // A console control holds the pointer: the drag is the control's, not the cube's.
+    if (game::InputHandlerPointer::AnyInUse()) return;
     const float h = Input::GetAxis("Mouse X") * rotSpeed * -0.017453292f;
     const float v = Input::GetAxis("Mouse Y") * rotSpeed * 0.017453292f;
     Transform* t = transform();

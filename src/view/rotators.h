@@ -11,7 +11,10 @@
 // turn with the pointer's motion whether or not anything is pressed; the spinners turn
 // by their speed × frame time about their own axes.
 //
-// Depends on core (gameobject, time), input and scene/scene.h.
+// A drag that a console control holds (its pointer in use) turns nothing.
+//
+// Depends on core (gameobject, time), input, scene/scene.h and the input-event layer's
+// in-use flags.
 #pragma once
 
 #include "platform/core/gameobject.h"

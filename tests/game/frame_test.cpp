@@ -99,9 +99,9 @@ TEST_F(FrameTest, ThePlaySceneBuildsTheStoredCubeAndBackground) {
         {{}, {}, "HomeScene", "CubeShop/Canvas/Select", {}, 0, "PlainCube(Clone)", "Meadow(Clone)", nullptr},
         {1, 2, "HomeScene", "CubeShop/Canvas/Select", {"Cube1", "Bok2"}, 0, "MintCube(Clone)", "Rings(Clone)", nullptr},
         {70, 1, "BackgroundScene", "BackShop/Canvas/Select", {"Bok1"}, 0, "PlainCube(Clone)", "Bubbles(Clone)",
-         "Stored \"CubeID\" 70 lies outside the 10 cube templates; cube 0 is created instead."},
+         "Stored \"CubeID\" 70 lies outside the 11 cube templates; cube 0 is created instead."},
         {2, -1, "HomeScene", "CubeShop/Canvas/Select", {"Cube2"}, 0, "SunCube(Clone)", "Meadow(Clone)",
-         "Stored \"BokID\" -1 lies outside the 4 background templates; background 0 is created instead."},
+         "Stored \"BokID\" -1 lies outside the 7 background templates; background 0 is created instead."},
         // Browsed to, not owned: the locked cube, the "Soon" one, a locked background.
         {2, 0, "BackgroundScene", "BackShop/Canvas/Select", {}, 4, "PlainCube(Clone)", "Meadow(Clone)",
          "Stored \"CubeID\" 2 is a cube the player does not have yet; cube 0 is created instead."},

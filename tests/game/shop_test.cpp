@@ -508,10 +508,14 @@ TEST_F(ShopTest, TheBackgroundShopGrantsStepsBuysAndSelects) {
     EXPECT_TRUE(click("BackShop/Canvas/Prev"));
     EXPECT_EQ(pref("BokID"), 0);
     EXPECT_EQ(GameObject::FindWithTag("Background")->name(), "Meadow(Clone)");
-    clicks("BackShop/Canvas/Next", 4);
+    // Stepping stops at the last background, and every step clicks.
+    const int last = int(backShop()->boks.size()) - 1;
+    clicks("BackShop/Canvas/Next", last + 1);
+    EXPECT_EQ(pref("BokID"), last);
+    clicks("BackShop/Canvas/Prev", last - 3);
     EXPECT_EQ(pref("BokID"), 3);
     EXPECT_EQ(GameObject::FindWithTag("Background")->name(), "GearsBackdrop(Clone)");
-    EXPECT_EQ(sounds("click"), 5);
+    EXPECT_EQ(sounds("click"), 1 + (last + 1) + (last - 3));
     EXPECT_EQ(text("BackShop/Canvas/Buy/Price Tag/Price")->text, "600 C");
     EXPECT_TRUE(active("BackShop/Canvas/Lock"));
 

@@ -282,6 +282,18 @@ TEST_F(VideoAdsTest, ARestartDuringTheCooldownKeepsIt) {
     advanceClock(5.5);
     EXPECT_TRUE(interactable(b));
     EXPECT_EQ(label->label->text, "Watch a video: +15 C");
+
+    // A development build resets a cooldown that an earlier run set.
+    b->ShowAd();
+    seconds(5.5);
+    engine_.reset();
+    engine_ = std::make_unique<Engine>(EngineOptions{folder_, false});
+    Device::SetDevelopmentBuild(true);
+    Log::ClearCapture();
+    b = makeButton();
+    seconds(1.6);
+    EXPECT_TRUE(logged("Cooldown timer reset for Watch.", LogLevel::Info));
+    EXPECT_TRUE(interactable(b));
 }
 
 TEST_F(VideoAdsTest, AStoredCooldownThatDoesNotReadIsNoCooldown) {

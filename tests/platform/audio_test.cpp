@@ -345,6 +345,59 @@ TEST_F(AudioTest, TheSongsLoopWithABeatTheSpectrumCanSee) {
     }
 }
 
+// Looping clips played round their end through the mixer: the frames across the wrap must
+// not jump more than the music does on its own just before and after it. A click is a
+// one-frame step, so the measure is the largest second difference |x[n-1] - 2 x[n] + x[n+1]|
+// at the three frames round the wrap, against the largest in the 20 ms on either side. A
+// tone that closes its cycles passes and one cut half a cycle short fails, so the measure
+// hears a click; then every looping recipe (the songs and the looped sounds) must pass.
+TEST_F(AudioTest, EveryLoopingRecipeWrapsWithoutAClick) {
+    DriveByHand();
+    struct Bend {
+        float seam = 0, near = 0;
+    };
+    auto wrap = [&](std::shared_ptr<AudioClip> clip, int side) {
+        AudioSource* s = Source("Loop", clip);
+        s->setLoop(true);
+        s->Play();
+        const int n = clip->samples(), around = kRate / 50;
+        const std::vector<float> out = Mix(n + around + 2);  // the whole clip and 20 ms past its end
+        Destroy(s->gameObject());
+        frame();
+        auto bend = [&](int at) {
+            const size_t i = size_t(at) * 2 + size_t(side);
+            return std::abs(out[i - 2] - 2 * out[i] + out[i + 2]);
+        };
+        Bend b;
+        for (int at = n - 1; at <= n + 1; ++at) b.seam = std::max(b.seam, bend(at));
+        for (int at = n - around; at <= n + around; ++at)
+            if (std::abs(at - n) > 1) b.near = std::max(b.near, bend(at));
+        return b;
+    };
+    const Bend closed = wrap(Tone(440, 0.5f, 1.0), 0), cut = wrap(Tone(440, 0.5f, 1.0 - 0.5 / 440), 0);
+    EXPECT_LE(closed.seam, closed.near);
+    EXPECT_GT(cut.seam, 10 * cut.near);
+
+    int loops = 0;
+    for (auto& entry : std::filesystem::directory_iterator(Assets::Path("audio"))) {
+        if (entry.path().extension() != ".json") continue;
+        std::ifstream in(entry.path());
+        const nlohmann::json recipe = nlohmann::json::parse(in, nullptr, true, true);
+        if (recipe.value("kind", "sound") != "music" && !recipe.value("loop", false)) continue;
+        const std::string name = entry.path().stem().string();
+        auto clip = AudioClip::Load(name);
+        ASSERT_TRUE(clip) << name;
+        clip->Wait();
+        for (int side = 0; side < 2; ++side) {
+            const Bend b = wrap(clip, side);
+            EXPECT_LE(b.seam, b.near) << name << " side " << side << ": the wrap bends by " << b.seam
+                                      << ", the music round it by at most " << b.near;
+        }
+        ++loops;
+    }
+    EXPECT_GE(loops, 2);  // at least the two songs
+}
+
 // ---- recipes, files and names -------------------------------------------------------------
 
 TEST_F(AudioTest, EveryRecipeInTheAssetsRendersIntoCleanSamples) {

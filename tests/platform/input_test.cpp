@@ -163,6 +163,37 @@ TEST_F(InputTest, TheFirstFingerDrivesTheMouseWhileSimulationIsOn) {
     EXPECT_EQ(Input::touchCount(), 1);
 }
 
+// The mouse jumps to a finger that takes it over; that jump is no motion of the pointer,
+// so nothing that turns by "Mouse X" / "Mouse Y" swings round in that frame. Motion of the
+// finger in the same poll, after it landed, still counts.
+TEST_F(InputTest, MouseAxesReadNoJumpWhenAFingerTakesTheMouseOver) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<int, Vector2>> begins;  // fingers landing in one poll
+        Vector2 moveAfter;                             // where finger 1 moves in that poll (or stays)
+        float wantX, wantY;
+    } cases[] = {
+        {"one finger", {{1, {900, 1500}}}, {900, 1500}, 0, 0},
+        {"two fingers together", {{1, {900, 1500}}, {2, {100, 200}}}, {900, 1500}, 0, 0},
+        {"a finger that moves after landing", {{1, {900, 1500}}}, {930, 1480}, 3, -2},
+    };
+    for (const Case& c : cases) {
+        Input::Reset();
+        in().MoveMouse({10, 10});
+        frame();
+        for (auto& [finger, at] : c.begins) in().TouchBegin(finger, at);
+        in().TouchMove(1, c.moveAfter);
+        frame();
+        EXPECT_TRUE(Input::GetMouseButtonDown(0)) << c.what;
+        EXPECT_EQ(Input::mousePosition(), Vector3(c.moveAfter, 0)) << c.what;
+        EXPECT_FLOAT_EQ(Input::GetAxis("Mouse X"), c.wantX) << c.what;
+        EXPECT_FLOAT_EQ(Input::GetAxis("Mouse Y"), c.wantY) << c.what;
+        in().TouchMove(1, c.moveAfter + Vector2(10, 0));  // the next frame's motion is real
+        frame();
+        EXPECT_FLOAT_EQ(Input::GetAxis("Mouse X"), 1) << c.what;
+    }
+}
+
 TEST_F(InputTest, TheMouseMakesFingerZeroWhenAskedTo) {
     Input::setSimulateTouchesWithMouse(true);
     in().MoveMouse({50, 60});

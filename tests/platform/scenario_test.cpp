@@ -171,6 +171,13 @@ TEST(ScenarioTest, AScenarioMayLeaveItsEventsOut) {
     EXPECT_FALSE(r.contains("events"));
     EXPECT_TRUE(Events::All().empty());
     EXPECT_GT(r["resident"]["start"].get<int64_t>(), 1000);
+    // What needs the events' data says so instead of finding none.
+    r = runScenario(json::parse(R"({"events": false, "steps": [
+        {"call": "test.vibrate", "arg": 40}, {"expect": {"event": "vibrate", "data": {"ms": 40}}}]})"),
+                    &code);
+    EXPECT_EQ(code, 2);
+    EXPECT_NE(r.value("error", std::string()).find("needs the events, which this scenario leaves out"), std::string::npos)
+        << r.dump();
 }
 
 TEST(ScenarioBinary, ExitCodeAndReportFile) {

@@ -589,13 +589,26 @@ TEST_F(UiTest, AFullScreenAdInTheWindowWaitsForThePlayersClose) {
 }
 
 // Every ad screen takes every press while it is up, drawn or not: a press on the ad where
-// a button sits clicks nothing, during the ad or after it closes, and a collider under it
-// hears nothing either. Once the ad is gone the same press clicks.
+// a button sits clicks nothing, during the ad or after it closes, a collider under it
+// hears nothing, and a behaviour reading the input itself sees no button, touch or
+// motion. Once the ad is gone the same presses and drag reach all three.
 TEST_F(UiTest, EveryAdScreenTakesEveryPressWhileItIsUp) {
     struct Hit : Behaviour {
         int downs = 0;
         void OnMouseDown() override { ++downs; }
     };
+    // What a behaviour that reads the input itself hears (an orbit camera, a drag toy).
+    struct Reader : Behaviour {
+        int downs = 0, touched = 0;
+        float moved = 0;
+        void Update() override {
+            downs += Input::GetMouseButtonDown(0);
+            touched += Input::touchCount();
+            moved += std::abs(Input::GetAxis("Mouse X"));
+        }
+    };
+    Reader* reader = world().Create("Reader")->AddComponent<Reader>();
+    Input::setSimulateTouchesWithMouse(true);
     GameObject* camera = world().Create("Camera");
     camera->AddComponent<Camera>();
     camera->transform()->setPosition({0, 0, -10});
@@ -611,6 +624,8 @@ TEST_F(UiTest, EveryAdScreenTakesEveryPressWhileItIsUp) {
         SCOPED_TRACE(int(kind));
         clicks_.clear();
         hit->downs = 0;
+        reader->downs = reader->touched = 0;
+        reader->moved = 0;
         std::shared_ptr<InterstitialAd> inter;
         std::shared_ptr<RewardedAd> rewarded;
         if (kind == Kind::Video) {
@@ -633,16 +648,25 @@ TEST_F(UiTest, EveryAdScreenTakesEveryPressWhileItIsUp) {
         press(onPlay);
         release(onPlay);
         press(onCube);
+        moveTo(onCube + Vector2(200, 0));  // a drag across the ad
         release(onCube);
         EXPECT_TRUE(Ui::covered());
+        EXPECT_EQ(reader->downs, 0);
+        EXPECT_EQ(reader->touched, 0);
+        EXPECT_EQ(reader->moved, 0);
         engine().RunSeconds(6);  // the ad ends by itself
         EXPECT_FALSE(Ui::covered());
         EXPECT_TRUE(clicks_.empty());
         EXPECT_EQ(hit->downs, 0);
         click(onPlay);
-        click(onCube);
+        press(onCube);
+        moveTo(onCube + Vector2(200, 0));
+        release(onCube);
         EXPECT_EQ(clicks_, std::vector<std::string>{"Play"});
         EXPECT_EQ(hit->downs, 1);
+        EXPECT_EQ(reader->downs, 2);
+        EXPECT_GT(reader->touched, 0);
+        EXPECT_GT(reader->moved, 0);
     }
 }
 

@@ -131,6 +131,7 @@ const bool kSteps = [] {
 
     ScenarioSteps::RegisterExpectation("ad", [](const json& kind, const json& e, ScenarioContext&) -> std::string {
         if (!kind.is_string()) throw bad("\"ad\" needs an event kind such as \"ad_show\"");
+        if (!Events::Recording()) throw bad("\"ad\" needs the events, which this scenario leaves out");
         int n = 0;
         for (const RecordedEvent& ev : Events::All()) {
             if (ev.kind != kind.get<std::string>()) continue;

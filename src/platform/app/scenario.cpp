@@ -202,6 +202,7 @@ const bool kBuiltins = [] {
             // Only the events whose data holds every value given.
             const json& want = e["data"];
             if (!want.is_object()) throw bad("\"data\" needs an object of values the event's data holds");
+            if (!Events::Recording()) throw bad("\"data\" needs the events, which this scenario leaves out");
             n = 0;
             for (const RecordedEvent& ev : Events::All()) {
                 if (ev.kind != kind.get<std::string>()) continue;

@@ -12,6 +12,7 @@
 //   {"expect": {"object": path, "active": true}}          (also "activeSelf")
 //   {"expect": {"object": path, "component": type, "enabled": true}}
 //   {"expect": {"object": path, "component": type, "field": name, "equals": v}}
+//       or "count": n (the number of items of a list field), "at_least" / "at_most": x
 //   {"expect": {"object": path, "position": [x, y, z]}}  (also "euler", "scale")
 // Numbers compare within 1e-4 (relative above 1), or within "within" when the
 // expectation gives it (for things physics moves); lists and objects item by item.
@@ -168,9 +169,23 @@ const bool kSteps = [] {
             const json& comp = have["components"][type];
             if (e.contains("enabled")) return compare(comp["enabled"], e["enabled"], type + ".enabled");
             std::string field = text(e.value("field", json()), "field");
-            if (!e.contains("equals")) throw bad("an object expectation on a field needs \"equals\"");
+            if (!e.contains("equals") && !e.contains("count") && !e.contains("at_least") && !e.contains("at_most"))
+                throw bad("an object expectation on a field needs \"equals\", \"count\", \"at_least\" or \"at_most\"");
             if (!comp.contains(field)) return fmt::format("{} has no field \"{}\"", type, field);
-            return compare(comp[field], e["equals"], type + "." + field);
+            const json& got = comp[field];
+            const std::string what = type + "." + field;
+            if (e.contains("count")) {
+                if (!got.is_array()) return fmt::format("{} of \"{}\" is not a list", what, path);
+                if (std::string f = compare(json(got.size()), e["count"], what + " count"); !f.empty()) return f;
+            }
+            for (const char* bound : {"at_least", "at_most"}) {
+                if (!e.contains(bound)) continue;
+                if (!got.is_number() || !e[bound].is_number()) return fmt::format("{} of \"{}\" is not a number", what, path);
+                double have = got.get<double>(), want = e[bound].get<double>();
+                if (bound[3] == 'l' ? have < want : have > want)
+                    return fmt::format("{} of \"{}\" is {}, expected {} {}", what, path, got.dump(), bound[3] == 'l' ? "at least" : "at most", want);
+            }
+            return e.contains("equals") ? compare(got, e["equals"], what) : "";
         }
         for (const char* key : {"active", "activeSelf"})
             if (e.contains(key)) return compare(have[key], e[key], key);

@@ -37,6 +37,8 @@ public:
 
     float Evaluate(float time) const;
 
+    // The time of the last key, in seconds; 0 for a curve without keys.
+    float duration() const { return keys_.empty() ? 0.0f : keys_.back().time; }
     const std::vector<Keyframe>& keys() const { return keys_; }
     int length() const { return int(keys_.size()); }
     // Inserts in time order; returns the index of the new key.

@@ -56,6 +56,12 @@ Vector3 Transform::lossyScale() const {
     return parent_ ? parent_->lossyScale() * localScale_ : localScale_;
 }
 
+void Transform::SetLossyScale(const Vector3& s) {
+    Vector3 above(1, 1, 1);
+    for (const Transform* t = parent_; t; t = t->parent_) above *= t->localScale_;
+    localScale_ = s * (Vector3(1, 1, 1) / above);
+}
+
 void Transform::setPosition(const Vector3& p) {
     localPosition_ = parent_ ? parent_->InverseTransformPoint(p) : p;
 }
@@ -193,6 +199,12 @@ GameObject::~GameObject() {
 GameObject* GameObject::Create(std::string_view name) { return World::Get().Create(name); }
 
 void GameObject::SetActive(bool on) { World::Get().setActive(*this, on); }
+
+void GameObject::SetLayerRecursively(int l) {
+    layer_ = l;
+    const std::vector<Transform*>& kids = transform_.children_;
+    for (size_t i = kids.size(); i-- > 0;) kids[i]->gameObject()->SetLayerRecursively(l);
+}
 
 Component* GameObject::attach(Component* c, const ComponentType& type) {
     c->gameObject_ = this;

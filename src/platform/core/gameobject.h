@@ -33,6 +33,11 @@ public:
     void setLocalPosition(const Vector3& p) { localPosition_ = p; }
     void setLocalRotation(const Quaternion& q) { localRotation_ = glm::normalize(q); }
     void setLocalScale(const Vector3& s) { localScale_ = s; }
+    // Sets the local scale so that the scale in the world becomes `s`, dividing by the
+    // product of the ancestors' local scales. Their rotations are left out: exact unless
+    // an ancestor is turned against a scale that is not uniform. A zero in an ancestor's
+    // scale gives an infinite component.
+    void SetLossyScale(const Vector3& s);
     Vector3 localEulerAngles() const { return math::ToEuler(localRotation_); }
     void setLocalEulerAngles(const Vector3& e) { localRotation_ = math::Euler(e); }
 
@@ -109,6 +114,8 @@ public:
     bool CompareTag(std::string_view t) const { return tag_ == t; }
     int layer() const { return layer_; }
     void setLayer(int l) { layer_ = l; }
+    // Sets the layer of this object and of every object below it.
+    void SetLayerRecursively(int l);
 
     bool activeSelf() const { return activeSelf_; }
     bool activeInHierarchy() const { return activeInHierarchy_; }

@@ -73,6 +73,18 @@ State& S() {
 
 InputSource& source() { return S().source ? *S().source : S().scripted; }
 
+// The screens over the game, and whether this read is the platform's own.
+std::vector<bool (*)()> g_covers;
+int g_rawReads = 0;
+
+// The game's reads see nothing while a cover is up.
+bool held() {
+    if (g_rawReads > 0) return false;
+    for (bool (*up)() : g_covers)
+        if (up()) return true;
+    return false;
+}
+
 bool validKey(int code) { return code >= 0 && code < kKeyCodeSlots; }
 bool validButton(int b) { return b >= 0 && b < kMouseButtons; }
 
@@ -123,6 +135,10 @@ void touchEvent(RawInputEvent::Kind kind, int finger, Vector2 p, bool simulated)
         if (!simulated && s.simulateMouse && s.mouseFinger < 0 && !s.mouseHeld[0]) {
             s.mouseFinger = finger;
             mouseMove(p, Origin::Simulation);
+            // The pointer jumps to the finger: that is no motion, so the mouse axes read
+            // 0 in this frame instead of the jump (two fingers landing at once would
+            // otherwise swing the view by the whole distance to the first one).
+            s.mouseStart = p;
             mouseButton(0, true, Origin::Simulation);
         }
         return;
@@ -331,6 +347,7 @@ void ScriptedInput::Poll(RawInputState& state) {
 // ---- the poll ----------------------------------------------------------------------------------
 
 void Input::Poll() {
+    const RawReads raw;  // the frame's state is built from what really happened
     State& s = S();
     // Touches that ended last frame are gone; the rest start the frame where they were.
     int w = 0;
@@ -395,27 +412,41 @@ void Input::Reset() {
     s.source = keep;
 }
 
+void Input::AddCover(bool (*up)()) { g_covers.push_back(up); }
+void Input::ClearCovers() { g_covers.clear(); }
+bool Input::covered() {
+    for (bool (*up)() : g_covers)
+        if (up()) return true;
+    return false;
+}
+Input::RawReads::RawReads() { ++g_rawReads; }
+Input::RawReads::~RawReads() { --g_rawReads; }
+
 void Input::SetSource(InputSource* source) { S().source = source; }
 ScriptedInput& Input::Scripted() { return S().scripted; }
 
 // ---- reading -------------------------------------------------------------------------------------
 
 bool Input::GetKey(KeyCode key) {
+    if (held()) return false;
     int c = int(key);
     if (int b = MouseButtonOf(key); b >= 0) return GetMouseButton(b);
     return validKey(c) && c != 0 && (S().held[size_t(c)] || S().down[size_t(c)]);
 }
 bool Input::GetKeyDown(KeyCode key) {
+    if (held()) return false;
     int c = int(key);
     if (int b = MouseButtonOf(key); b >= 0) return GetMouseButtonDown(b);
     return validKey(c) && S().down[size_t(c)];
 }
 bool Input::GetKeyUp(KeyCode key) {
+    if (held()) return false;
     int c = int(key);
     if (int b = MouseButtonOf(key); b >= 0) return GetMouseButtonUp(b);
     return validKey(c) && S().up[size_t(c)];
 }
 bool Input::anyKey() {
+    if (held()) return false;
     State& s = S();
     if (s.held.any() || s.down.any()) return true;
     for (int b = 0; b < kMouseButtons; ++b)
@@ -423,6 +454,7 @@ bool Input::anyKey() {
     return false;
 }
 bool Input::anyKeyDown() {
+    if (held()) return false;
     State& s = S();
     if (s.down.any()) return true;
     for (bool d : s.mouseDown)
@@ -431,16 +463,18 @@ bool Input::anyKeyDown() {
 }
 
 Vector3 Input::mousePosition() { return Vector3(S().mouse, 0); }
-Vector2 Input::mouseDelta() { return S().mouse - S().mouseStart; }
-Vector2 Input::mouseScrollDelta() { return S().scroll; }
-bool Input::GetMouseButton(int b) { return validButton(b) && (S().mouseHeld[size_t(b)] || S().mouseDown[size_t(b)]); }
-bool Input::GetMouseButtonDown(int b) { return validButton(b) && S().mouseDown[size_t(b)]; }
-bool Input::GetMouseButtonUp(int b) { return validButton(b) && S().mouseUp[size_t(b)]; }
-bool Input::MouseButtonHeldNow(int b) { return validButton(b) && S().mouseHeld[size_t(b)]; }
+Vector2 Input::mouseDelta() { return held() ? Vector2(0, 0) : S().mouse - S().mouseStart; }
+Vector2 Input::mouseScrollDelta() { return held() ? Vector2(0, 0) : S().scroll; }
+bool Input::GetMouseButton(int b) {
+    return validButton(b) && !held() && (S().mouseHeld[size_t(b)] || S().mouseDown[size_t(b)]);
+}
+bool Input::GetMouseButtonDown(int b) { return validButton(b) && !held() && S().mouseDown[size_t(b)]; }
+bool Input::GetMouseButtonUp(int b) { return validButton(b) && !held() && S().mouseUp[size_t(b)]; }
+bool Input::MouseButtonHeldNow(int b) { return validButton(b) && !held() && S().mouseHeld[size_t(b)]; }
 
-int Input::touchCount() { return S().touchCount; }
-Touch Input::GetTouch(int i) { return i >= 0 && i < S().touchCount ? S().touches[size_t(i)] : Touch{}; }
-std::span<const Touch> Input::touches() { return {S().touches.data(), size_t(S().touchCount)}; }
+int Input::touchCount() { return held() ? 0 : S().touchCount; }
+Touch Input::GetTouch(int i) { return i >= 0 && i < touchCount() ? S().touches[size_t(i)] : Touch{}; }
+std::span<const Touch> Input::touches() { return {S().touches.data(), size_t(touchCount())}; }
 bool Input::simulateMouseWithTouches() { return S().simulateMouse; }
 void Input::setSimulateMouseWithTouches(bool on) { S().simulateMouse = on; }
 bool Input::simulateTouchesWithMouse() { return S().simulateTouches; }
@@ -448,7 +482,7 @@ void Input::setSimulateTouchesWithMouse(bool on) { S().simulateTouches = on; }
 
 float Input::GetAxis(std::string_view name) {
     const Axis* a = findAxis(name);
-    if (!a) return 0;
+    if (!a || held()) return 0;
     if (a->type == Axis::Type::Mouse) return mouseValue(*a);
     float v = std::fabs(a->value) < a->dead ? 0 : a->value;
     return a->invert ? -v : v;
@@ -456,7 +490,7 @@ float Input::GetAxis(std::string_view name) {
 
 float Input::GetAxisRaw(std::string_view name) {
     const Axis* a = findAxis(name);
-    if (!a) return 0;
+    if (!a || held()) return 0;
     if (a->type == Axis::Type::Mouse) return mouseValue(*a);
     float v = rawKeys(*a);
     return a->invert ? -v : v;
@@ -513,6 +547,7 @@ static const bool kInputModule = RegisterModule(
     [](FrameHooks& hooks) {
         Input::SetSource(nullptr);
         Input::Reset();
+        Input::ClearCovers();
         Screen::Reset();
         hooks.input.Add("input", [] { Input::Poll(); });
     },

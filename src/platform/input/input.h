@@ -21,7 +21,8 @@
 //   - mouse from touches (on by default): the first finger down while the simulated
 //     button is free drives mouse button 0 and the mouse position until it lifts, so
 //     everything that listens to the mouse (the pointer events on colliders) also hears
-//     a finger, and "Mouse X" / "Mouse Y" follow that finger while others are down too;
+//     a finger, and "Mouse X" / "Mouse Y" follow that finger while others are down too
+//     (in the frame a finger takes the mouse over they read 0: the jump is no motion);
 //   - touches from the mouse (off by default; the windowed game may switch it on):
 //     mouse button 0 held is reported as finger 0, so a mouse drag turns what a finger
 //     turns. It only runs while no real finger is down.
@@ -158,6 +159,24 @@ public:
     static bool LoadSettings(const nlohmann::json& table, std::string_view origin, std::string* error = nullptr);
     static bool LoadSettingsFile(const std::string& path, std::string* error = nullptr);
     static std::string DefaultSettingsPath();
+
+    // ---- screens over the game ----------------------------------------------------------
+    // A screen the platform lays over the game (a full-screen ad) holds the input while
+    // one of the covers reports it is up: every read above then reports nothing (no key,
+    // button, touch, scroll or axis; the pointer position stays), so no behaviour hears
+    // a press, a drag or a key meant for the ad. The platform's own interface steps read
+    // through a RawReads scope, so the ad's controls and the interface still work.
+    // Covers are kept until ClearCovers (each engine's input module starts with none).
+    static void AddCover(bool (*up)());
+    static void ClearCovers();
+    // A cover is up now (whatever the scope).
+    static bool covered();
+    struct RawReads {
+        RawReads();
+        ~RawReads();
+        RawReads(const RawReads&) = delete;
+        RawReads& operator=(const RawReads&) = delete;
+    };
 
     // ---- engine side --------------------------------------------------------------------
     // The source polled every frame; null restores the scripted source.

@@ -89,7 +89,10 @@ static const bool kPointerModule = RegisterModule(
     "pointer",
     [](FrameHooks& hooks) {
         Pointer::Reset();
-        hooks.pointer.Add("pointer", [] { Pointer::Step(); });
+        hooks.pointer.Add("pointer", [] {
+            const Input::RawReads raw;  // a press on a screen over the game still reaches the interface
+            Pointer::Step();
+        });
     },
     [] { Pointer::Reset(); });
 

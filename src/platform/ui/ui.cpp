@@ -1,6 +1,7 @@
 #include "platform/ui/ui.h"
 
 #include "platform/core/gameobject.h"
+#include "platform/input/input.h"
 #include "platform/core/screen.h"
 #include "platform/scene/scene_data.h"
 #include "platform/ui/gui.h"
@@ -19,7 +20,6 @@ struct State {
     std::vector<Selectable*> selectables;  // enabled, on active objects
     std::vector<UiElement> elements;
     Ref<Selectable> pressed, hovered, selected;
-    std::vector<bool (*)()> covers;
 };
 
 State& st() {
@@ -236,17 +236,11 @@ void Ui::RecordChange(std::string_view kind, const Selectable& control, nlohmann
     Events::Record(kind, std::move(data));
 }
 
-void Ui::AddCover(bool (*up)()) { st().covers.push_back(up); }
-
-bool Ui::covered() {
-    for (bool (*up)() : st().covers)
-        if (up()) return true;
-    return false;
-}
+void Ui::AddCover(bool (*up)()) { Input::AddCover(up); }
+bool Ui::covered() { return Input::covered(); }
 
 void Ui::Reset() {
     State& s = st();
-    s.covers.clear();
     s.canvases.clear();
     s.sorted.clear();
     s.selectables.clear();

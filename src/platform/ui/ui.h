@@ -89,8 +89,8 @@ public:
     // A screen the platform lays over the interface and the world (a full-screen ad):
     // while one of the covers reports it is up, every press belongs to it. The
     // immediate-mode pass's buttons (where a cover draws its own controls) still work;
-    // no canvas control and no collider under it hears a press, a release or a hover.
-    // Covers are kept until Reset (each engine's services add theirs at start).
+    // no canvas control and no collider under it hears a press, a release or a hover,
+    // and the game's own input reads report nothing (Input::AddCover, which keeps the list).
     static void AddCover(bool (*up)());
     static bool covered();
 

@@ -73,7 +73,10 @@ const bool kModule = RegisterModule(
         Ui::Reset();
         g_pointerSeen = false;
         Pointer::SetInterfaceHandler(onPointer);
-        hooks.pointer.Add("ui", afterPointerStep);
+        hooks.pointer.Add("ui", [] {
+            const Input::RawReads raw;  // the interface's own reads, under an ad too
+            afterPointerStep();
+        });
         hooks.render.Add("ui", [] {
             Ui::Refresh();
             GUI::RunPass(World::Get());
