@@ -99,9 +99,9 @@ TEST_F(FrameTest, ThePlaySceneBuildsTheStoredCubeAndBackground) {
         {{}, {}, "HomeScene", "CubeShop/Canvas/Select", {}, 0, "PlainCube(Clone)", "Meadow(Clone)", nullptr},
         {1, 2, "HomeScene", "CubeShop/Canvas/Select", {"Cube1", "Bok2"}, 0, "MintCube(Clone)", "Rings(Clone)", nullptr},
         {70, 1, "BackgroundScene", "BackShop/Canvas/Select", {"Bok1"}, 0, "PlainCube(Clone)", "Bubbles(Clone)",
-         "Stored \"CubeID\" 70 lies outside the 11 cube templates; cube 0 is created instead."},
+         "Stored \"CubeID\" 70 lies outside the {cubes} cube templates; cube 0 is created instead."},
         {2, -1, "HomeScene", "CubeShop/Canvas/Select", {"Cube2"}, 0, "SunCube(Clone)", "Meadow(Clone)",
-         "Stored \"BokID\" -1 lies outside the 7 background templates; background 0 is created instead."},
+         "Stored \"BokID\" -1 lies outside the {backgrounds} background templates; background 0 is created instead."},
         // Browsed to, not owned: the locked cube, the "Soon" one, a locked background.
         {2, 0, "BackgroundScene", "BackShop/Canvas/Select", {}, 4, "PlainCube(Clone)", "Meadow(Clone)",
          "Stored \"CubeID\" 2 is a cube the player does not have yet; cube 0 is created instead."},
@@ -136,7 +136,14 @@ TEST_F(FrameTest, ThePlaySceneBuildsTheStoredCubeAndBackground) {
         for (const LogLine& l : Log::Captured()) warnings += l.level == LogLevel::Warning;
         EXPECT_EQ(warnings, c.warning ? 1 : 0);
         if (c.warning) {
-            EXPECT_TRUE(Log::Contains(c.warning));
+            // The warning names how many cubes and backgrounds the play scene lists.
+            std::string warning = c.warning;
+            auto put = [&warning](const std::string& key, size_t n) {
+                if (size_t at = warning.find(key); at != std::string::npos) warning.replace(at, key.size(), std::to_string(n));
+            };
+            put("{cubes}", GameObject::Find("CubeLoader")->GetComponent<CubeLoader>()->brimlets.size());
+            put("{backgrounds}", GameObject::Find("BackLoader")->GetComponent<BackLoader>()->boks.size());
+            EXPECT_TRUE(Log::Contains(warning)) << warning;
         }
     }
 }

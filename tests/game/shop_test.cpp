@@ -8,6 +8,7 @@
 #include "platform/core/recorded_event.h"
 #include "platform/core/log.h"
 #include "platform/core/screen.h"
+#include "platform/fx/particles.h"
 #include "platform/graphics/mesh_renderer.h"
 #include "platform/input/input.h"
 #include "platform/physics/collider.h"
@@ -453,16 +454,16 @@ TEST_F(ShopTest, TimedRewardsPayInTheShopScene) {
     load("Shop");
     Log::ClearCapture();
     EXPECT_TRUE(click("CoinShop/Canvas/Gifts/Row1/Claim"));
-    EXPECT_EQ(pref("Coins"), 100);
+    EXPECT_EQ(pref("Coins"), 60);
     ASSERT_GE(Log::Captured().size(), 2u);
     EXPECT_EQ(Log::Captured()[0].text, "Coins");
-    EXPECT_EQ(Log::Captured()[1].text, "100");
-    EXPECT_EQ(text("CoinShop/Canvas/Balance/Amount")->text, "100");
+    EXPECT_EQ(Log::Captured()[1].text, "60");
+    EXPECT_EQ(text("CoinShop/Canvas/Balance/Amount")->text, "60");
     EXPECT_EQ(sounds("buy"), 1);
     EXPECT_FALSE(click("CoinShop/Canvas/Gifts/Row1/Claim"));
-    EXPECT_EQ(text("CoinShop/Canvas/Gifts/Row1/Timer")->text, "04:00:00");
+    EXPECT_EQ(text("CoinShop/Canvas/Gifts/Row1/Timer")->text, "01:00:00");
     EXPECT_TRUE(click("CoinShop/Canvas/Gifts/Row0/Claim"));
-    EXPECT_EQ(pref("Coins"), 125);
+    EXPECT_EQ(pref("Coins"), 80);
 }
 
 TEST_F(ShopTest, SteadyFramesOfTheShopsAndTheirCountdownsAllocateNothing) {
@@ -489,7 +490,7 @@ TEST_F(ShopTest, SteadyFramesOfTheShopsAndTheirCountdownsAllocateNothing) {
     EXPECT_TRUE(click("CoinShop/Canvas/Gifts/Row2/Claim"));
     frame(2);
     EXPECT_EQ(counted(), 0u) << "shop scene";
-    EXPECT_EQ(text("CoinShop/Canvas/Gifts/Row0/Timer")->text, "00:59:30");
+    EXPECT_EQ(text("CoinShop/Canvas/Gifts/Row0/Timer")->text, "00:09:30");
 }
 
 // ---- the background shop ---------------------------------------------------------------------
@@ -563,6 +564,35 @@ TEST_F(ShopTest, TheBackgroundShopGrantsStepsBuysAndSelects) {
     EXPECT_TRUE(SceneManager::loadPending());
     EXPECT_EQ(pref("BokID"), 3);
     EXPECT_EQ(sounds("whoosh"), 1);
+}
+
+// Every background in the shop's list, as the play scene would show it: tagged, its moving
+// parts turning no faster than a gentle 120 degrees a second (a rotator left to its default
+// also spins about Z at 360), something in it moving, and nothing casting shadows onto the cube.
+TEST_F(ShopTest, EveryBackgroundMovesGentlyAndCastsNoShadow) {
+    load("BackgroundScene");
+    const std::vector<TemplateRef> boks = backShop()->boks;
+    ASSERT_GE(boks.size(), 6u);
+    for (const TemplateRef& bok : boks) {
+        GameObject* bg = Instantiate(*Resources::LoadTemplate(bok.name()));
+        ASSERT_TRUE(bg) << bok.name();
+        EXPECT_EQ(bg->tag(), "Background") << bok.name();
+        for (Renderer* r : bg->GetComponentsInChildren<Renderer>(true))
+            EXPECT_FALSE(r->castShadows) << bok.name() << ": " << r->gameObject()->name();
+        frame();
+        std::vector<std::pair<Transform*, Quaternion>> before;
+        for (Transform* t : bg->GetComponentsInChildren<Transform>(true)) before.emplace_back(t, t->rotation());
+        frame();  // one frame of 1/60 s
+        int moving = 0;
+        for (auto& [t, q] : before) {
+            const float turned = glm::degrees(glm::angle(glm::normalize(glm::inverse(q) * t->rotation())));
+            EXPECT_LE(turned, 2.0f) << bok.name() << ": " << t->gameObject()->name();
+            moving += turned > 1e-3f;
+        }
+        for (ParticleSystem* ps : bg->GetComponentsInChildren<ParticleSystem>(true)) moving += ps->particleCount() > 0;
+        EXPECT_GT(moving, 0) << bok.name() << " stands still";
+        Destroy(bg);
+    }
 }
 
 // ---- the character screen ------------------------------------------------------------------

@@ -4,11 +4,11 @@
 #include "platform/core/log.h"
 #include "support/engine_fixture.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 
@@ -44,10 +44,12 @@ TEST(LogFile, EachRunKeepsItsOwnLogAndTheOneBeforeWithEveryLineStamped) {
                                                            e.path().extension() == ".log";
     EXPECT_EQ(files, 2);
 
-    const std::regex stamped(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} \[(info|warning|error)\] .+)");
+    // gtest's own matcher: <regex> draws warnings from GCC under the sanitizers.
+    const auto stamped = ::testing::MatchesRegex(
+        R"([0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}\.[0-9]{3} \[(info|warning|error)\] .+)");
     std::istringstream lines(now);
     int count = 0;
-    for (std::string line; std::getline(lines, line); ++count) EXPECT_TRUE(std::regex_match(line, stamped)) << line;
+    for (std::string line; std::getline(lines, line); ++count) EXPECT_THAT(line, stamped);
     EXPECT_GE(count, 2);
     // What tests and reports compare is the text alone.
     EXPECT_TRUE(tc::Log::Contains("run 3 warned"));
