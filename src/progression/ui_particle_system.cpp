@@ -57,13 +57,19 @@ Routine UIParticleSystem::Emission() {
             const size_t pool = ParticlePool.size();
             if (EmissionsPerSecond > 0 && pool > 0) {
                 const float interval = 1.0f / EmissionsPerSecond;
-                while (accumulator > interval) {
+                // At most a pool's worth a frame: more would only restart the same particles,
+                // and at a huge rate the step is below the frame time's precision, so taking
+                // it away one step at a time would never end.
+                size_t emitted = 0;
+                while (accumulator > interval && emitted < pool) {
                     accumulator -= interval;
+                    ++emitted;
                     ParticlePoolPointer = int32_t((size_t(ParticlePoolPointer) + 1) % pool);
                     size_t index = pool - 1 - size_t(ParticlePoolPointer);
                     Image* image = ParticlePool[index].get();
                     if (image && !image->gameObject()->activeSelf()) startFlight(index);
                 }
+                if (emitted == pool) accumulator = std::fmod(accumulator, interval);
             }
         } else {
             IsPlaying = false;

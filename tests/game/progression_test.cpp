@@ -95,6 +95,20 @@ TEST_F(ExperienceTest, OneLevelPerFrameAndTheBurstLastsTwoSeconds) {
     EXPECT_EQ(cd->ps->liveParticles(), 0);
 }
 
+// A rate far beyond the pool (2147483647 a second, as data may give it) fills the pool and
+// the frame ends; the emitter once took the time away a step at a time for ever.
+TEST_F(ExperienceTest, AHugeEmissionRateFillsThePoolAndTheFrameEnds) {
+    GameObject* emitter = world().Create("Burst");
+    emitter->AddComponent<RectTransform>();
+    auto* ps = emitter->AddComponent<UIParticleSystem>();
+    ps->EmissionsPerSecond = 2147483647.0f;
+    ps->Lifetime = 1;
+    ps->Looping = true;
+    ps->Play();
+    frame(3);
+    EXPECT_EQ(size_t(ps->liveParticles()), ps->ParticlePool.size());
+}
+
 TEST_F(ExperienceTest, ProgressSurvivesARestartButNotTheOldLevelsPoints) {
     CoinDatas* cd = build();
     frame();
