@@ -108,6 +108,9 @@ TC_REGISTER(BackSelect, "BackSelect") {
     t.check([](const BackSelect& s, DataFindings& found) {
         if (s.Values.size() != s.boks.size())
             found.problems.push_back(fmt::format("Values has {} prices for the {} backgrounds of boks", s.Values.size(), s.boks.size()));
+        for (size_t i = 0; i < s.Values.size(); ++i)
+            if (s.Values[i] < 0 || s.Values[i] > shop::kMaxPrice)
+                found.problems.push_back(fmt::format("Values[{}] = {} is out of range 0..{}", i, s.Values[i], shop::kMaxPrice));
         if (!s.levelName.empty()) found.scenes.push_back(s.levelName);
     });
     t.field("boks", &BackSelect::boks);
