@@ -277,6 +277,7 @@ TEST_F(ShopTest, TheDataCheckRefusesShopsWhoseListsDisagreeAndAFlowThatLacksASce
              "\nscenes/FirstScene.json: Flow: stivs: finds the object \"clicksound\", which the scene lacks\n",
              "\ntemplates/shop/CubeShop.json: CubeShop: CubeSelect: Names has ",
              "\ntemplates/shop/BackShop.json: BackShop: BackSelect: Values has ",
+             "\ntemplates/shop/BackShop.json: BackShop: BackSelect: Names has ",
              "\nscenes/gamescene.json: CubeLoader: CubeLoader: brimlets (",
              "\nscenes/build.json: the game loads scene \"gamescene\" (",
          })
