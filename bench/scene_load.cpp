@@ -235,8 +235,9 @@ void BM_OneBody_ManyColliders(benchmark::State& state) {
 BENCHMARK(BM_OneBody_ManyColliders)->Arg(1000)->Arg(4000)->Arg(16000)->Complexity()->Unit(benchmark::kMillisecond);
 
 // The game's own scenes: the one that makes the most objects (its templates' objects
-// included), loaded as the game loads it (file, templates, objects, their Awake and
-// OnEnable), on a fresh engine each time so no plan or template is kept.
+// included), loaded cold as the game loads it: the file and its templates read, checked
+// and built, and its behaviours woken (Awake, OnEnable). The assets it names (meshes,
+// sounds, pictures) are loaded once before, as they outlive scene loads in the game.
 struct RealScene {
     std::string name;
     size_t objects = 0;
@@ -248,35 +249,36 @@ size_t objectsMade() {
     return n;
 }
 
-const RealScene& largestRealScene(const std::string& userData) {
-    static RealScene largest = [&] {
-        RealScene best;
-        Assets::SetRoot(TOYCUBE_ASSET_DIR);
-        for (const std::string& name : scenedata::SceneNames()) {
-            Engine engine(EngineOptions{userData, false});
-            if (!SceneManager::LoadNow(name)) continue;
-            if (size_t n = objectsMade(); n > best.objects) best = {name, n};
-        }
-        return best;
-    }();
-    return largest;
-}
-
 void BM_RealScene_Cold_Largest(benchmark::State& state) {
-    const std::string userData = Setup::files().folder + "/user-real";
     const std::string oldRoot = Assets::Root();
-    const RealScene& scene = largestRealScene(userData);
     Assets::SetRoot(TOYCUBE_ASSET_DIR);
+    Setup setup;
+    RealScene scene;
+    for (const std::string& name : scenedata::SceneNames()) {
+        scenedata::ClearCaches();
+        std::string error;
+        if (SceneManager::Builder build = scenedata::LoadScene(name, error)) {
+            World::Get().BeginBatch();
+            build(SceneManager::GetActiveScene());
+            World::Get().EndBatch();
+            if (size_t n = objectsMade(); n > scene.objects) scene = {name, n};
+        }
+        clearScene();
+    }
     for (auto _ : state) {
-        state.PauseTiming();
-        std::optional<Engine> engine(std::in_place, EngineOptions{userData, false});
-        state.ResumeTiming();
-        if (!SceneManager::LoadNow(scene.name)) {
-            state.SkipWithError("the scene did not load");
+        std::string error;
+        SceneManager::Builder build = scenedata::LoadScene(scene.name, error);
+        if (!build) {
+            state.SkipWithError(error.c_str());
             break;
         }
+        World::Get().BeginBatch();
+        build(SceneManager::GetActiveScene());
+        World::Get().EndBatch();
         state.PauseTiming();
-        engine.reset();
+        build = nullptr;
+        clearScene();
+        scenedata::ClearCaches();
         state.ResumeTiming();
     }
     state.SetLabel(fmt::format("{}, {} objects; budget 5 ms", scene.name, scene.objects));

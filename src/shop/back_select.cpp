@@ -106,8 +106,9 @@ void BackSelect::Butonback() {
 TC_REGISTER(BackSelect, "BackSelect") {
     t.loadsScene(scenes::kHomescene);
     t.check([](const BackSelect& s, DataFindings& found) {
-        if (s.Values.size() != s.boks.size())
-            found.problems.push_back(fmt::format("Values has {} prices for the {} backgrounds of boks", s.Values.size(), s.boks.size()));
+        for (const auto& [name, size] : {std::pair<const char*, size_t>{"Values", s.Values.size()}, {"Names", s.Names.size()}})
+            if (size != s.boks.size())
+                found.problems.push_back(fmt::format("{} has {} entries for the {} backgrounds of boks", name, size, s.boks.size()));
         for (size_t i = 0; i < s.Values.size(); ++i)
             if (s.Values[i] < 0 || s.Values[i] > shop::kMaxPrice)
                 found.problems.push_back(fmt::format("Values[{}] = {} is out of range 0..{}", i, s.Values[i], shop::kMaxPrice));

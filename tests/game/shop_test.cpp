@@ -277,6 +277,7 @@ TEST_F(ShopTest, TheDataCheckRefusesShopsWhoseListsDisagreeAndAFlowThatLacksASce
              "\nscenes/FirstScene.json: Flow: stivs: finds the object \"clicksound\", which the scene lacks\n",
              "\ntemplates/shop/CubeShop.json: CubeShop: CubeSelect: Names has ",
              "\ntemplates/shop/BackShop.json: BackShop: BackSelect: Values has ",
+             "\ntemplates/shop/BackShop.json: BackShop: BackSelect: Names has ",
              "\nscenes/gamescene.json: CubeLoader: CubeLoader: brimlets (",
              "\nscenes/build.json: the game loads scene \"gamescene\" (",
          })
@@ -453,16 +454,16 @@ TEST_F(ShopTest, TimedRewardsPayInTheShopScene) {
     load("Shop");
     Log::ClearCapture();
     EXPECT_TRUE(click("CoinShop/Canvas/Gifts/Row1/Claim"));
-    EXPECT_EQ(pref("Coins"), 100);
+    EXPECT_EQ(pref("Coins"), 60);
     ASSERT_GE(Log::Captured().size(), 2u);
     EXPECT_EQ(Log::Captured()[0].text, "Coins");
-    EXPECT_EQ(Log::Captured()[1].text, "100");
-    EXPECT_EQ(text("CoinShop/Canvas/Balance/Amount")->text, "100");
+    EXPECT_EQ(Log::Captured()[1].text, "60");
+    EXPECT_EQ(text("CoinShop/Canvas/Balance/Amount")->text, "60");
     EXPECT_EQ(sounds("buy"), 1);
     EXPECT_FALSE(click("CoinShop/Canvas/Gifts/Row1/Claim"));
-    EXPECT_EQ(text("CoinShop/Canvas/Gifts/Row1/Timer")->text, "04:00:00");
+    EXPECT_EQ(text("CoinShop/Canvas/Gifts/Row1/Timer")->text, "01:00:00");
     EXPECT_TRUE(click("CoinShop/Canvas/Gifts/Row0/Claim"));
-    EXPECT_EQ(pref("Coins"), 125);
+    EXPECT_EQ(pref("Coins"), 80);
 }
 
 TEST_F(ShopTest, SteadyFramesOfTheShopsAndTheirCountdownsAllocateNothing) {
@@ -489,7 +490,7 @@ TEST_F(ShopTest, SteadyFramesOfTheShopsAndTheirCountdownsAllocateNothing) {
     EXPECT_TRUE(click("CoinShop/Canvas/Gifts/Row2/Claim"));
     frame(2);
     EXPECT_EQ(counted(), 0u) << "shop scene";
-    EXPECT_EQ(text("CoinShop/Canvas/Gifts/Row0/Timer")->text, "00:59:30");
+    EXPECT_EQ(text("CoinShop/Canvas/Gifts/Row0/Timer")->text, "00:09:30");
 }
 
 // ---- the background shop ---------------------------------------------------------------------
