@@ -40,7 +40,7 @@ void SteelBallRotation2::Awake() {
 
 // ---- registration ---------------------------------------------------------------------------
 
-TC_REGISTER(SteelBall, "SteelBall") { t.toy().field("rollValue", &SteelBall::rollValue); }
+TC_REGISTER(SteelBall, "SteelBall") { t.field("rollValue", &SteelBall::rollValue); }
 TC_REGISTER(SteelBallRotation, "SteelBallRotation") { t.toy().base<SteelBall>(); }
 TC_REGISTER(SteelBallRotation2, "SteelBallRotation2") {
     t.toy().base<SteelBall>();

@@ -105,7 +105,7 @@ TEST(DataGuardTest, ListsEveryToyClassWithItsCubesAndEndsWithTheUnplaced) {
     parse(out, placed, unplaced);
     size_t toys = 0;
     for (const ComponentType* t : Registry::Types())
-        if (Registry::Info(*t)->toy) {
+        if (Registry::Info(*t)->toy && t->create) {
             ++toys;
             EXPECT_EQ(placed.count(t->name) + std::count(unplaced.begin(), unplaced.end(), t->name), 1u) << t->name;
         }

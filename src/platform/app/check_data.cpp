@@ -124,7 +124,7 @@ void listToys(std::ostream& out, const std::map<std::string, std::set<std::strin
     out << "toy classes and the cubes they sit on:\n";
     for (const ComponentType* t : Registry::Types()) {
         const TypeInfo* info = Registry::Info(*t);
-        if (!info || !info->toy) continue;
+        if (!info || !info->toy || !t->create) continue;  // a shared base is no toy of its own
         auto it = cubesOf.find(t->name);
         if (it == cubesOf.end()) {
             unplaced.push_back(t->name);
