@@ -8,7 +8,8 @@
 //                                             play without a window (a scripted scenario,
 //                                             or the start scene for a few seconds), print
 //                                             or write the report
-//   toycube --check-data                      load every scene and template, report every error
+//   toycube --check-data [--list-toys]        load every scene and template, report every error
+//                                             (and list every toy class with the cubes it sits on)
 #include "platform/app/scenario.h"
 #include "platform/app/windowed.h"
 #include "platform/app/check_data.h"
@@ -28,7 +29,7 @@ int usage() {
         "usage: toycube                          play in a window\n"
         "       toycube --screenshot FILE [--frames N] [--scene NAME] [--scenario FILE [--shots DIR] [--report FILE]]\n"
         "       toycube --headless [--scenario FILE] [--report FILE]\n"
-        "       toycube --check-data\n"
+        "       toycube --check-data [--list-toys]\n"
         "       --size WxH (with a window or --screenshot): the window's size, 540x960 unless given\n",
         stderr);
     return 2;
@@ -66,7 +67,13 @@ int main(int argc, char** argv) {
         };
         bool ok = true;
         if (a == "--headless") headless = true;
-        else if (a == "--check-data") return tc::CheckData(std::cout);
+        else if (a == "--check-data") {
+            bool toyList = false;
+            for (int j = i + 1; j < argc; ++j)
+                if (std::string_view(argv[j]) == "--list-toys") toyList = true;
+                else return usage();
+            return tc::CheckData(std::cout, {}, toyList);
+        }
         else if (a == "--scenario") ok = value(window.scenarioPath);
         else if (a == "--report") ok = value(window.reportPath);
         else if (a == "--shots") ok = value(window.shotsFolder);

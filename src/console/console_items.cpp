@@ -355,8 +355,8 @@ const PositiveFloatCodec kPositive;
 }  // namespace
 
 TC_REGISTER(ConsoleItemButton, "ConsoleItemButton") {
-    t.base<ConsoleItem>();
-    t.field("button", &ConsoleItemButton::button);
+    t.toy().base<ConsoleItem>();
+    t.field("button", &ConsoleItemButton::button).required();
     t.field("positionPressed", &ConsoleItemButton::positionPressed);
     t.field("positionDepressed", &ConsoleItemButton::positionDepressed);
     t.field("toggled", &ConsoleItemButton::toggled);
@@ -365,28 +365,28 @@ TC_REGISTER(ConsoleItemButton, "ConsoleItemButton") {
 }
 
 TC_REGISTER(ConsoleItemDirection, "ConsoleItemDirection") {
-    t.base<ConsoleItem>();
+    t.toy().base<ConsoleItem>();
     t.field("angle", &ConsoleItemDirection::angle);
     t.field("zero", &ConsoleItemDirection::zero);
     t.field("meshFilter", &ConsoleItemDirection::meshFilter);
 }
 
 TC_REGISTER(ConsoleItemEffect, "ConsoleItemEffect") {
-    t.base<ConsoleItem>();
+    t.toy().base<ConsoleItem>();
     t.field("on", &ConsoleItemEffect::on);
     t.field("effect", &ConsoleItemEffect::effect);
 }
 
 TC_REGISTER(ConsoleItemScreen, "ConsoleItemScreen") {
-    t.base<ConsoleItem>();
+    t.toy().base<ConsoleItem>();
     t.field("screenRenderer", &ConsoleItemScreen::screenRenderer);
     t.field("screenSurface", &ConsoleItemScreen::screenSurface);
     t.field("screenMeshRenderer", &ConsoleItemScreen::screenMeshRenderer);
 }
 
 TC_REGISTER(ConsoleItemJoystick, "ConsoleItemJoystick") {
-    t.base<ConsoleItem>();
-    t.field("joystick", &ConsoleItemJoystick::joystick);
+    t.toy().base<ConsoleItem>();
+    t.field("joystick", &ConsoleItemJoystick::joystick).required();
     t.field("lookAt", &ConsoleItemJoystick::lookAt);
     t.field("neutralPosition", &ConsoleItemJoystick::neutralPosition);
     t.field("radius", &ConsoleItemJoystick::radius, kPositive);
@@ -395,8 +395,8 @@ TC_REGISTER(ConsoleItemJoystick, "ConsoleItemJoystick") {
 }
 
 TC_REGISTER(ConsoleItemThrottle, "ConsoleItemThrottle") {
-    t.base<ConsoleItem>();
-    t.field("throttle", &ConsoleItemThrottle::throttle);
+    t.toy().base<ConsoleItem>();
+    t.field("throttle", &ConsoleItemThrottle::throttle).required();
     t.field("minPosition", &ConsoleItemThrottle::minPosition);
     t.field("maxPosition", &ConsoleItemThrottle::maxPosition);
     t.field("value", &ConsoleItemThrottle::value);
@@ -404,26 +404,26 @@ TC_REGISTER(ConsoleItemThrottle, "ConsoleItemThrottle") {
 }
 
 TC_REGISTER(ConsoleItemThrottleRotate, "ConsoleItemThrottleRotate") {
-    t.base<ConsoleItemThrottle>();
+    t.toy().base<ConsoleItemThrottle>();
     t.field("minEulerAngle", &ConsoleItemThrottleRotate::minEulerAngle);
     t.field("maxEulerAngle", &ConsoleItemThrottleRotate::maxEulerAngle);
 }
 
 TC_REGISTER(ConsoleItemSpinner, "ConsoleItemSpinner") {
-    t.base<ConsoleItem>();
+    t.toy().base<ConsoleItem>();
     t.field("angle", &ConsoleItemSpinner::angle);
     t.field("scrollSpeedFactor", &ConsoleItemSpinner::scrollSpeedFactor);
     t.field("lerpCurve", &ConsoleItemSpinner::lerpCurve);
     t.field("snapCurve", &ConsoleItemSpinner::snapCurve);
-    t.field("spinner", &ConsoleItemSpinner::spinner);
+    t.field("spinner", &ConsoleItemSpinner::spinner).required();
     t.field("faces", &ConsoleItemSpinner::faces);
     t.field("rotationZeroEuler", &ConsoleItemSpinner::rotationZeroEuler);
     t.field("rotationAxis", &ConsoleItemSpinner::rotationAxis);
 }
 
 TC_REGISTER(ConsoleItemWheel, "ConsoleItemWheel") {
-    t.base<ConsoleItem>();
-    t.field("wheel", &ConsoleItemWheel::wheel);
+    t.toy().base<ConsoleItem>();
+    t.field("wheel", &ConsoleItemWheel::wheel).required();
     t.field("angle", &ConsoleItemWheel::angle);
     t.field("lerpCurve", &ConsoleItemWheel::lerpCurve);
     t.field("angleScaler", &ConsoleItemWheel::angleScaler);

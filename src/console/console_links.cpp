@@ -55,7 +55,7 @@ TC_REGISTER(ConsoleCounter, "ConsoleCounter") {
 }
 
 TC_REGISTER(ConsoleHeading, "ConsoleHeading") {
-    t.field("display", &ConsoleHeading::display);
+    t.toy().field("display", &ConsoleHeading::display).required();
     t.field("source", &ConsoleHeading::source);
 }
 

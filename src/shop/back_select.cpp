@@ -109,6 +109,9 @@ TC_REGISTER(BackSelect, "BackSelect") {
         for (const auto& [name, size] : {std::pair<const char*, size_t>{"Values", s.Values.size()}, {"Names", s.Names.size()}})
             if (size != s.boks.size())
                 found.problems.push_back(fmt::format("{} has {} entries for the {} backgrounds of boks", name, size, s.boks.size()));
+        for (size_t i = 0; i < s.Values.size(); ++i)
+            if (s.Values[i] < 0 || s.Values[i] > shop::kMaxPrice)
+                found.problems.push_back(fmt::format("Values[{}] = {} is out of range 0..{}", i, s.Values[i], shop::kMaxPrice));
         if (!s.levelName.empty()) found.scenes.push_back(s.levelName);
     });
     t.field("boks", &BackSelect::boks);

@@ -218,6 +218,13 @@ TC_REGISTER(CubeSelect, "CubeSelect") {
                                                         {"lvlValues", s.lvlValues.size()}};
         for (const auto& [name, size] : lists)
             if (size != n) found.problems.push_back(fmt::format("{} has {} entries for the {} cubes of brimlets", name, size, n));
+        // Prices a player can pay and levels a player can reach (99 and 100: not by level).
+        for (size_t i = 0; i < s.Values.size(); ++i)
+            if (s.Values[i] < 0 || s.Values[i] > shop::kMaxPrice)
+                found.problems.push_back(fmt::format("Values[{}] = {} is out of range 0..{}", i, s.Values[i], shop::kMaxPrice));
+        for (size_t i = 0; i < s.lvlValues.size(); ++i)
+            if (s.lvlValues[i] < 0 || s.lvlValues[i] > shop::kMaxLevel)
+                found.problems.push_back(fmt::format("lvlValues[{}] = {} is out of range 0..{}", i, s.lvlValues[i], shop::kMaxLevel));
         if (!s.levelName.empty()) found.scenes.push_back(s.levelName);
     });
     t.field("brimlets", &CubeSelect::brimlets);

@@ -26,6 +26,11 @@
 
 namespace tc::game::shop {
 
+// What the data check accepts in the shop lists: a price in coins and the level a cube
+// opens at (99 marks a cube coming soon, 100 one given by the reward calendar).
+inline constexpr int32_t kMaxPrice = 100000;
+inline constexpr int32_t kMaxLevel = 100;
+
 inline void SetActive(const Ref<GameObject>& go, bool on) {
     if (GameObject* g = go.get()) g->SetActive(on);
 }

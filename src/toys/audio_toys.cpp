@@ -88,7 +88,7 @@ TC_REGISTER(GunAudio, "GunAudio") {
 
 TC_REGISTER(ParamSpeaker, "ParamSpeaker") {
     static const IntRangeCodec kBand(0, GunAudio::kBands - 1);
-    t.field("band", &ParamSpeaker::band, kBand);
+    t.toy().field("band", &ParamSpeaker::band, kBand);
     t.field("startScale", &ParamSpeaker::startScale);
     t.field("scaleMultiplier", &ParamSpeaker::scaleMultiplier);
     t.field("useBuffer", &ParamSpeaker::useBuffer);

@@ -122,7 +122,7 @@ void Knock::OnCollisionEnter(const Collision& collision) {
 // ---- registration ---------------------------------------------------------------------------
 
 TC_REGISTER(DragGearKeychain, "DragGearKeychain") {
-    t.field("middle1", &DragGearKeychain::middle1);
+    t.toy().field("middle1", &DragGearKeychain::middle1);
     t.field("middle2", &DragGearKeychain::middle2);
     t.field("middle3", &DragGearKeychain::middle3);
     t.field("g1", &DragGearKeychain::g1);
@@ -136,7 +136,7 @@ TC_REGISTER(DragGearKeychain, "DragGearKeychain") {
 }
 
 TC_REGISTER(GearSlot, "GearSlot") { t.field("anchor", &GearSlot::anchor); }
-TC_REGISTER(DragNewton, "DragNewton") { t.field("followingModeOn", &DragNewton::followingModeOn); }
+TC_REGISTER(DragNewton, "DragNewton") { t.toy().field("followingModeOn", &DragNewton::followingModeOn); }
 TC_REGISTER(Knock, "Knock") {
     t.field("minImpulse", &Knock::minImpulse);
     t.field("fullImpulse", &Knock::fullImpulse);

@@ -30,11 +30,11 @@ void spriteswaps::SetSprite() {
     b->spriteState = state;
 }
 
-TC_REGISTER(ButtonsPress, "ButtonsPress") {}
+TC_REGISTER(ButtonsPress, "ButtonsPress") { t.toy(); }
 
 TC_REGISTER(Changecolor, "Changecolor") {
     t.field("materials", &Changecolor::materials);
-    t.field("Rend", &Changecolor::Rend);
+    t.toy().field("Rend", &Changecolor::Rend).required();
 }
 
 TC_REGISTER(spriteswaps, "spriteswaps") {

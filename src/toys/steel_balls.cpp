@@ -41,9 +41,9 @@ void SteelBallRotation2::Awake() {
 // ---- registration ---------------------------------------------------------------------------
 
 TC_REGISTER(SteelBall, "SteelBall") { t.field("rollValue", &SteelBall::rollValue); }
-TC_REGISTER(SteelBallRotation, "SteelBallRotation") { t.base<SteelBall>(); }
+TC_REGISTER(SteelBallRotation, "SteelBallRotation") { t.toy().base<SteelBall>(); }
 TC_REGISTER(SteelBallRotation2, "SteelBallRotation2") {
-    t.base<SteelBall>();
+    t.toy().base<SteelBall>();
     t.field("baloral", &SteelBallRotation2::baloral);
 }
 

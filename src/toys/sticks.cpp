@@ -51,7 +51,7 @@ void StickDragSparks::Trail() {
 // ---- registration ---------------------------------------------------------------------------
 
 TC_REGISTER(StickDrag, "StickDrag") {
-    t.field("pop1", &StickDrag::pop1);
+    t.toy().field("pop1", &StickDrag::pop1);
     t.field("pop3", &StickDrag::pop3);
     t.field("joystickup", &StickDrag::joystickup);
     t.field("Stickos", &StickDrag::Stickos);
@@ -71,7 +71,7 @@ static void sparkFields(T& t) {
     t.field("stickparticle2", &StickDragSparks::stickparticle2);
 }
 
-TC_REGISTER(StickDrag1, "StickDrag1") { sparkFields(t); }
-TC_REGISTER(StickDrag2, "StickDrag2") { sparkFields(t); }
+TC_REGISTER(StickDrag1, "StickDrag1") { sparkFields(t.toy()); }
+TC_REGISTER(StickDrag2, "StickDrag2") { sparkFields(t.toy()); }
 
 }  // namespace tc::game

@@ -114,11 +114,11 @@ void Justflip1::EmitParticles() {
 
 template <class T>
 static void pushFields(T& t) {
-    t.field("buton", &PushSwitch::buton);
+    t.toy().field("buton", &PushSwitch::buton).required();
     t.field("stickparticle", &PushSwitch::stickparticle);
 }
 
-TC_REGISTER(Soundswitch, "Soundswitch") { t.field("buton", &Soundswitch::buton); }
+TC_REGISTER(Soundswitch, "Soundswitch") { t.toy().field("buton", &Soundswitch::buton).required(); }
 TC_REGISTER(Soundswitch2, "Soundswitch2") {
     pushFields(t);
     t.field("sphereo", &Soundswitch2::sphereo);
@@ -127,19 +127,19 @@ TC_REGISTER(Soundswitch4, "Soundswitch4") { pushFields(t); }
 TC_REGISTER(SoundswitchCabbage, "SoundswitchCabbage") { pushFields(t); }
 TC_REGISTER(Balldisc, "Balldisc") {}
 TC_REGISTER(Soundswitch3, "Soundswitch3") {
-    t.field("buton", &Soundswitch3::buton);
+    t.toy().field("buton", &Soundswitch3::buton).required();
     t.field("buton2", &Soundswitch3::buton2);
     t.field("spheres", &Soundswitch3::spheres);
     t.field("stickparticle", &Soundswitch3::stickparticle);
     t.findsTag("song").finds("Spoty");
 }
 TC_REGISTER(Justflip, "Justflip") {
-    t.field("buton", &Justflip::buton);
-    t.field("anim", &Justflip::anim);
+    t.toy().field("buton", &Justflip::buton);
+    t.field("anim", &Justflip::anim).required();
 }
 TC_REGISTER(Justflip1, "Justflip1") {
-    t.field("buton", &Justflip1::buton);
-    t.field("anim", &Justflip1::anim);
+    t.toy().field("buton", &Justflip1::buton);
+    t.field("anim", &Justflip1::anim).required();
     t.field("stickparticle3", &Justflip1::stickparticle3);
 }
 

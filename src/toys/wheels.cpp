@@ -58,10 +58,10 @@ void whelo::Update() {
 
 // ---- registration ---------------------------------------------------------------------------
 
-TC_REGISTER(BigwheelController, "BigwheelController") {}
-TC_REGISTER(RotateController, "RotateController") { t.base<BigwheelController>(); }
-TC_REGISTER(Knob, "Knob") {}
-TC_REGISTER(DiskController, "DiskController") {}
-TC_REGISTER(whelo, "whelo") { t.field("speed", &whelo::speed); }
+TC_REGISTER(BigwheelController, "BigwheelController") { t.toy(); }
+TC_REGISTER(RotateController, "RotateController") { t.toy().base<BigwheelController>(); }
+TC_REGISTER(Knob, "Knob") { t.toy(); }
+TC_REGISTER(DiskController, "DiskController") { t.toy(); }
+TC_REGISTER(whelo, "whelo") { t.toy().field("speed", &whelo::speed); }
 
 }  // namespace tc::game

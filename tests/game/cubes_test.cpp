@@ -8,6 +8,7 @@
 #include "platform/physics/physics.h"
 #include "platform/scene/scene_data.h"
 #include "support/engine_fixture.h"
+#include "shop/cube_select.h"
 #include "toys/switches.h"
 
 #include <array>
@@ -173,3 +174,53 @@ TEST_F(CubesTest, PressedButtonsAndALitLampComeBackToTheirRestingLook) {
 }
 
 }  // namespace
+
+// Every cube the shop lists, whatever its toys: something on each of the six faces,
+// and no two toys whose colliders cross (a press or drag would land on the wrong one).
+TEST_F(CubesTest, EveryShopCubeUsesAllSixFacesAndNoToysCollidersCross) {
+    GameObject* shop = Resources::LoadTemplate("CubeShop");
+    ASSERT_TRUE(shop);
+    CubeSelect* select = shop->GetComponent<CubeSelect>();
+    ASSERT_TRUE(select);
+    ASSERT_GE(select->brimlets.size(), 12u);
+    for (const TemplateRef& ref : select->brimlets) {
+        SCOPED_TRACE(ref.name());
+        GameObject* tpl = Resources::LoadTemplate(ref.name());
+        ASSERT_TRUE(tpl);
+        cube = Instantiate(*tpl);
+        frame();
+        // Solid colliders, each with the toy (the cube's child) it belongs to.
+        std::vector<std::pair<Transform*, Bounds>> solids;
+        std::array<bool, 6> used{};
+        for (Transform* child : cube->transform()->children())
+            for (Collider* c : child->gameObject()->GetComponentsInChildren<Collider>(true)) {
+                if (c->isTrigger) continue;
+                const Bounds b = c->bounds();
+                solids.emplace_back(child, b);
+            }
+        // A face is used when a toy stands on it: a child of the cube (or of a group without
+        // parts of its own, like the speaker's boombox) that has something to see or touch.
+        auto stands = [&](Transform* t) {
+            if (!t->gameObject()->GetComponentInChildren<Renderer>(true) && !t->gameObject()->GetComponentInChildren<Collider>(true)) return;
+            for (int f = 0; f < 6; ++f)
+                if (glm::dot(t->localPosition(), kFaces[size_t(f)]) > kHalf - 0.1f) used[size_t(f)] = true;
+        };
+        for (Transform* child : cube->transform()->children()) {
+            if (child->gameObject()->name() == "Body") continue;
+            const bool group = !child->gameObject()->GetComponent<Renderer>() && !child->gameObject()->GetComponent<Collider>() &&
+                               child->localPosition() == Vector3(0);
+            if (!group) stands(child);
+            else
+                for (Transform* part : child->children()) stands(part);
+        }
+        for (int f = 0; f < 6; ++f) EXPECT_TRUE(used[size_t(f)]) << "nothing to play on the " << kFaceNames[f];
+        for (size_t i = 0; i < solids.size(); ++i)
+            for (size_t j = i + 1; j < solids.size(); ++j) {
+                if (solids[i].first == solids[j].first) continue;
+                EXPECT_FALSE(Overlap(solids[i].second, solids[j].second))
+                    << solids[i].first->gameObject()->name() << " crosses " << solids[j].first->gameObject()->name();
+            }
+        world().DestroyImmediate(cube);
+        frame();
+    }
+}

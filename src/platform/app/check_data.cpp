@@ -5,6 +5,7 @@
 #include "platform/scene/scene_data.h"
 
 #include <fmt/format.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <cctype>
@@ -92,6 +93,12 @@ void checkBuilt(const std::string& label, const std::vector<GameObject*>& roots,
                             if (!tags.count(t))
                                 errors.push_back(fmt::format("{}: finds an object tagged \"{}\", which the scene lacks", at, t));
                     }
+                    for (const FieldInfo& field : info.fields) {
+                        if (!field.required) continue;
+                        const nlohmann::json v = field.codec->write(field.address(*c));
+                        if (v.is_null() || (v.is_string() && v.get_ref<const std::string&>().empty()) || (v.is_array() && v.empty()))
+                            errors.push_back(fmt::format("{}: field \"{}\" is not set, and the toy does not work without it", at, field.name));
+                    }
                     DataFindings found;
                     for (const auto& rule : info.needs.rules) rule(*c, found);
                     for (const std::string& p : found.problems) errors.push_back(fmt::format("{}: {}", at, p));
@@ -102,7 +109,38 @@ void checkBuilt(const std::string& label, const std::vector<GameObject*>& roots,
         });
 }
 
-int check(std::ostream& out) {
+// The toy classes found below `go` (each once).
+void collectToys(GameObject& go, std::set<std::string>& toys) {
+    forEachObject(go, [&](GameObject& o) {
+        for (Component* c : o.components())
+            if (const TypeInfo* info = Registry::Info(c->type()); info && info->toy) toys.insert(c->type().name);
+    });
+}
+
+// Every toy class with the cubes (templates under cubes/) it sits on, then the toy classes
+// placed on no cube.
+void listToys(std::ostream& out, const std::map<std::string, std::set<std::string>>& cubesOf) {
+    std::vector<std::string> unplaced;
+    out << "toy classes and the cubes they sit on:\n";
+    for (const ComponentType* t : Registry::Types()) {
+        const TypeInfo* info = Registry::Info(*t);
+        if (!info || !info->toy || !t->create) continue;  // a shared base is no toy of its own
+        auto it = cubesOf.find(t->name);
+        if (it == cubesOf.end()) {
+            unplaced.push_back(t->name);
+            continue;
+        }
+        std::string cubes;
+        for (const std::string& c : it->second) cubes += (cubes.empty() ? "" : ", ") + c;
+        out << fmt::format("  {}: {}\n", t->name, cubes);
+    }
+    std::string names;
+    for (const std::string& n : unplaced) names += (names.empty() ? "" : ", ") + n;
+    out << fmt::format("placed on no cube: {}\n", unplaced.empty() ? std::string("none") : names);
+}
+
+int check(std::ostream& out, bool toyList) {
+    std::map<std::string, std::set<std::string>> cubesOf;  // toy class -> cube templates
     std::vector<std::string> errors;
     for (const std::string& p : Registry::problems()) errors.push_back("type registry: " + p);
 
@@ -152,8 +190,14 @@ int check(std::ostream& out) {
         scenedata::PlanTemplate(text, label, errors);
         if (errors.size() != before) continue;
         // A file name in two folders is fine as long as every use names it by path.
-        if (GameObject* go = Resources::LoadTemplate(t, error)) checkBuilt(label, {go}, false, flow, errors);
-        else errors.push_back(label + ": " + error);
+        if (GameObject* go = Resources::LoadTemplate(t, error)) {
+            checkBuilt(label, {go}, false, flow, errors);
+            if (t.rfind("cubes/", 0) == 0) {
+                std::set<std::string> toys;
+                collectToys(*go, toys);
+                for (const std::string& toy : toys) cubesOf[toy].insert(t.substr(6));
+            }
+        } else errors.push_back(label + ": " + error);
     }
 
     // The scenes the game's code loads by name, for the classes the data holds.
@@ -162,6 +206,7 @@ int check(std::ostream& out) {
             if (!listed.count(name)) errors.push_back(fmt::format("scenes/build.json: the game loads scene {}, which the list lacks", what));
 
     for (const std::string& e : errors) out << e << "\n";
+    if (toyList) listToys(out, cubesOf);
     out << fmt::format("checked {} scenes and {} templates: {}\n", scenes.size(), templates.size(),
                        errors.empty() ? std::string("no problems") : fmt::format("{} problems", errors.size()));
     return errors.empty() ? 0 : 1;
@@ -169,13 +214,13 @@ int check(std::ostream& out) {
 
 }  // namespace
 
-int CheckData(std::ostream& out, const std::string& assetsRoot) {
+int CheckData(std::ostream& out, const std::string& assetsRoot, bool toyList) {
     const std::string oldRoot = Assets::Root();
     if (!assetsRoot.empty()) Assets::SetRoot(assetsRoot);
     int code = 0;
     if (Engine::Current()) {
         scenedata::ClearCaches();
-        code = check(out);
+        code = check(out, toyList);
         scenedata::ClearCaches();
     } else {
         std::string tmpl = (fs::temp_directory_path() / "toycube-check-XXXXXX").string();
@@ -186,7 +231,7 @@ int CheckData(std::ostream& out, const std::string& assetsRoot) {
         }
         {
             Engine engine(EngineOptions{tmpl, false});
-            code = check(out);
+            code = check(out, toyList);
         }
         std::error_code ec;
         fs::remove_all(tmpl, ec);

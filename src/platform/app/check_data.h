@@ -8,7 +8,9 @@
 // template objects (building them for real would wake their behaviours); on what was
 // built, each class's needs (registry.h, DataNeeds) are checked: in a scene, the objects
 // and tags its behaviours find there, and everywhere the class's rules. Depends on
-// scene_data.h, registry.h and app/engine.h.
+// scene_data.h, registry.h and app/engine.h. Fields marked required in the registry must
+// be set. With the toy listing, it also prints every toy class (registered with toy())
+// and the cube templates (templates/cubes/) it sits on, and then the toys on no cube.
 #pragma once
 
 #include <ostream>
@@ -18,7 +20,8 @@ namespace tc {
 
 // Writes one line per problem and a summary to `out`; returns 0 when there is none and
 // 1 otherwise. `assetsRoot` empty: Assets::Root(). Runs in its own engine (with a
-// temporary user data folder) unless one is running already.
-int CheckData(std::ostream& out, const std::string& assetsRoot = {});
+// temporary user data folder) unless one is running already. `toyList`: the toy listing
+// follows the problems (it does not change the result).
+int CheckData(std::ostream& out, const std::string& assetsRoot = {}, bool toyList = false);
 
 }  // namespace tc

@@ -531,6 +531,9 @@ int Play(const WindowedOptions& o, RenderDevice& device, SdlInput& input, const 
         AudioOutput audio;  // closes before the engine's mixer goes
         // Sounds render on a worker as scenes name them, so no frame waits for a song.
         AudioClip::SetBackgroundRendering(true);
+        // The log goes to its file; no report reads lines back, so none are kept in memory.
+        Log::SetCapture(false);
+        Log::ClearCapture();
         Engine engine(EngineOptions{o.userDataFolder, true, /*recordEvents=*/false});
         Attach(engine, device, input, w);
         ShowAdsInWindow(true);  // the player closes full-screen ads
@@ -587,6 +590,7 @@ int Play(const WindowedOptions& o, RenderDevice& device, SdlInput& input, const 
         HideAdsInWindow();
     }
     Device::Install(std::move(headless));
+    Log::SetCapture(true);
     return code;
 }
 

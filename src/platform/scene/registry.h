@@ -394,6 +394,7 @@ struct FieldInfo {
     std::string name;
     const Codec* codec = nullptr;
     std::function<void*(Component&)> address;  // of the member in a component of the class
+    bool required = false;  // the behaviour does not work while it is unset (the data check)
 };
 
 struct OpInfo {
@@ -424,6 +425,7 @@ struct TypeInfo {
     std::vector<FieldInfo> fields;        // this class's own, in registration order
     std::vector<OpInfo> ops;
     DataNeeds needs;                      // this class's own (a base's apply too)
+    bool toy = false;                     // a toy a cube carries (the data check's toy listing)
 
     // By name, this class first, then its bases.
     const FieldInfo* field(std::string_view name) const;
@@ -556,6 +558,17 @@ public:
     // behaviours find in their scene by name or path and rely on, one they find by tag, a
     // scene its code loads by name, and a rule over a component of the class as the data
     // builds it (not woken: no Awake has run), called as rule(const C&, DataFindings&).
+    // The field registered last must be set in the data (a reference, template or asset
+    // the behaviour needs to work): t.field("buton", &Soundswitch::buton).required();
+    TypeBuilder& required() {
+        if (!info_.fields.empty()) info_.fields.back().required = true;
+        return *this;
+    }
+    // The class is a toy placed on cubes: the data check lists the cubes it sits on.
+    TypeBuilder& toy() {
+        info_.toy = true;
+        return *this;
+    }
     TypeBuilder& finds(std::string_view nameOrPath) {
         info_.needs.objects.emplace_back(nameOrPath);
         return *this;

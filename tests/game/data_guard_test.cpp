@@ -1,0 +1,125 @@
+// The data check over the game's content: copies of the shipped assets with one fault each
+// are refused with the file, the object and the field, and the toy listing names the cubes
+// every toy class sits on and then the toy classes on no cube.
+#include "platform/app/check_data.h"
+#include "platform/core/log.h"
+#include "platform/scene/registry.h"
+#include "support/engine_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using namespace tc;
+
+namespace {
+
+// A copy of the game's assets with one text of one file replaced.
+struct FaultyCopy {
+    std::string root = tc::testing::MakeTempDir("toycube-guard");
+    FaultyCopy(const std::string& file, const std::string& from, const std::string& to) {
+        std::filesystem::copy(TOYCUBE_SOURCE_DIR "/assets", root, std::filesystem::copy_options::recursive);
+        const std::string path = root + "/" + file;
+        if (to.empty() && from.empty()) {
+            std::filesystem::remove(path);
+            return;
+        }
+        std::ifstream in(path);
+        std::string text((std::istreambuf_iterator<char>(in)), {});
+        const size_t at = text.find(from);
+        EXPECT_NE(at, std::string::npos) << file << ": " << from;
+        if (at != std::string::npos) text.replace(at, from.size(), to);
+        std::ofstream(path) << text;
+    }
+    ~FaultyCopy() {
+        std::error_code ec;
+        std::filesystem::remove_all(root, ec);
+    }
+};
+
+std::string Check(const std::string& root, bool toyList, int expectCode) {
+    Log::SetStderr(false);
+    std::ostringstream out;
+    EXPECT_EQ(CheckData(out, root, toyList), expectCode);
+    Log::SetStderr(true);
+    return out.str();
+}
+
+TEST(DataGuardTest, RefusesCubesAndShopsWithOneFaultEach) {
+    struct Case {
+        const char* file;
+        const char* from;
+        const char* to;
+        const char* line;  // the problem reported
+    } cases[] = {
+        {"templates/cubes/SpeakerCube.json", R"({"GunAudio": {}})", R"({"GunAudios": {}})",
+         "templates/cubes/SpeakerCube.json: SpeakerCube/Boombox: there is no component type \"GunAudios\""},
+        {"templates/cubes/PlainCube.json", "\"overrides\": {", R"("overrides": {"": {"Soundswitch": {"buton": null}},)",
+         "templates/cubes/PlainCube.json: PlainCube/Soundswitch front 0: Soundswitch: field \"buton\" is not set, and the "
+         "toy does not work without it"},
+        {"templates/shop/CubeShop.json", R"("Values": [0,)", R"("Values": [-5,)",
+         "templates/shop/CubeShop.json: CubeShop: CubeSelect: Values[0] = -5 is out of range 0..100000"},
+        {"templates/shop/CubeShop.json", R"("lvlValues": [0,)", R"("lvlValues": [1000,)",
+         "templates/shop/CubeShop.json: CubeShop: CubeSelect: lvlValues[0] = 1000 is out of range 0..100"},
+        {"templates/shop/BackShop.json", R"("Values": [0,)", R"("Values": [0, 250000,)",
+         "templates/shop/BackShop.json: BackShop: BackSelect: Values[1] = 250000 is out of range 0..100000"},
+        {"templates/cubes/PlainCube.json", R"("material": "cap_coral")", R"("material": "cap_nowhere")",
+         "templates/cubes/PlainCube.json: PlainCube/Soundswitch front 0/Buton/Cap: MeshRenderer.material: "},
+        {"templates/cubes/SpeakerCube.json", R"("clip": "music_play")", R"("clip": "music_nowhere")",
+         "templates/cubes/SpeakerCube.json: SpeakerCube/Boombox: AudioSource.clip: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        FaultyCopy copy(c.file, c.from, c.to);
+        const std::string out = Check(copy.root, false, 1);
+        EXPECT_NE(("\n" + out).find(std::string("\n") + c.line), std::string::npos) << out;
+    }
+}
+
+// The listing names every toy class once: with its cubes, or on the closing line of the
+// toys placed on no cube. A cube taken away takes its toys with it.
+TEST(DataGuardTest, ListsEveryToyClassWithItsCubesAndEndsWithTheUnplaced) {
+    auto parse = [](const std::string& out, std::map<std::string, std::string>& placed, std::vector<std::string>& unplaced) {
+        std::istringstream in(out.substr(out.find("toy classes and the cubes they sit on:\n")));
+        std::string line, last;
+        std::getline(in, line);
+        while (std::getline(in, line) && line.starts_with("  ")) {
+            const size_t colon = line.find(": ");
+            placed[line.substr(2, colon - 2)] = line.substr(colon + 2);
+        }
+        EXPECT_TRUE(line.starts_with("placed on no cube: ")) << line;
+        std::istringstream names(line.substr(19));
+        for (std::string n; std::getline(names, n, ',');) unplaced.push_back(n.substr(n.starts_with(" ") ? 1 : 0));
+        if (unplaced == std::vector<std::string>{"none"}) unplaced.clear();
+    };
+
+    const std::string out = Check(TOYCUBE_SOURCE_DIR "/assets", true, 0);
+    std::map<std::string, std::string> placed;
+    std::vector<std::string> unplaced;
+    parse(out, placed, unplaced);
+    size_t toys = 0;
+    for (const ComponentType* t : Registry::Types())
+        if (Registry::Info(*t)->toy && t->create) {
+            ++toys;
+            EXPECT_EQ(placed.count(t->name) + std::count(unplaced.begin(), unplaced.end(), t->name), 1u) << t->name;
+        }
+    EXPECT_EQ(placed.size() + unplaced.size(), toys) << out;
+    EXPECT_EQ(placed["ParamSpeaker"], "SpeakerCube");
+    EXPECT_NE(placed["Soundswitch"].find("PlainCube"), std::string::npos);
+    EXPECT_NE(placed["ConsoleItemWheel"].find("ConsoleCube"), std::string::npos);
+
+    FaultyCopy noSpeakers("templates/cubes/SpeakerCube.json", "", "");
+    std::map<std::string, std::string> placed2;
+    std::vector<std::string> unplaced2;
+    parse(Check(noSpeakers.root, true, 1), placed2, unplaced2);
+    EXPECT_EQ(placed2.count("ParamSpeaker"), 0u);
+    EXPECT_EQ(std::count(unplaced2.begin(), unplaced2.end(), "ParamSpeaker"), 1);
+}
+
+}  // namespace
