@@ -318,10 +318,10 @@ bool AudioClip::DecodeWav(const unsigned char* p, size_t size, Pcm& out, std::st
     }
     // A data chunk cut short is refused rather than played in part.
     SDL_SetHint(SDL_HINT_WAVE_TRUNCATION, "strict");
-    SDL_AudioSpec spec{};
+    SDL_AudioSpec wav{};
     Uint8* buffer = nullptr;
     Uint32 length = 0;
-    if (!SDL_LoadWAV_RW(SDL_RWFromConstMem(p, int(size)), 1, &spec, &buffer, &length)) {
+    if (!SDL_LoadWAV_RW(SDL_RWFromConstMem(p, int(size)), 1, &wav, &buffer, &length)) {
         error = std::string("not a readable WAV file: ") + SDL_GetError();
         return false;
     }
@@ -329,22 +329,22 @@ bool AudioClip::DecodeWav(const unsigned char* p, size_t size, Pcm& out, std::st
         Uint8* b;
         ~Free() { SDL_FreeWAV(b); }
     } owned{buffer};
-    if (spec.channels != 1 && spec.channels != 2) {
-        error = std::to_string(int(spec.channels)) + " channels: clips are mono or stereo";
+    if (wav.channels != 1 && wav.channels != 2) {
+        error = std::to_string(int(wav.channels)) + " channels: clips are mono or stereo";
         return false;
     }
-    if (spec.freq < 1000 || spec.freq > 384000) {
-        error = "sample rate " + std::to_string(spec.freq) + " is outside 1000 to 384000";
+    if (wav.freq < 1000 || wav.freq > 384000) {
+        error = "sample rate " + std::to_string(wav.freq) + " is outside 1000 to 384000";
         return false;
     }
-    const size_t frameBytes = size_t(SDL_AUDIO_BITSIZE(spec.format) / 8) * spec.channels;
+    const size_t frameBytes = size_t(SDL_AUDIO_BITSIZE(wav.format) / 8) * wav.channels;
     const size_t frames = frameBytes ? length / frameBytes : 0;
     if (frames == 0) {
         error = "no samples";
         return false;
     }
     SDL_AudioCVT cvt;
-    if (SDL_BuildAudioCVT(&cvt, spec.format, spec.channels, spec.freq, AUDIO_F32SYS, spec.channels, spec.freq) < 0) {
+    if (SDL_BuildAudioCVT(&cvt, wav.format, wav.channels, wav.freq, AUDIO_F32SYS, wav.channels, wav.freq) < 0) {
         error = std::string("cannot convert the samples: ") + SDL_GetError();
         return false;
     }
@@ -357,9 +357,9 @@ bool AudioClip::DecodeWav(const unsigned char* p, size_t size, Pcm& out, std::st
         error = std::string("cannot convert the samples: ") + SDL_GetError();
         return false;
     }
-    out.frequency = spec.freq;
-    out.channels = spec.channels;
-    out.samples.resize(frames * spec.channels);
+    out.frequency = wav.freq;
+    out.channels = wav.channels;
+    out.samples.resize(frames * wav.channels);
     std::memcpy(out.samples.data(), work.data(), out.samples.size() * sizeof(float));
     for (float& v : out.samples)
         if (!std::isfinite(v)) v = 0;
