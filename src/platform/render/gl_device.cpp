@@ -104,7 +104,8 @@ struct LitProgram {
     uint64_t pass = 0;    // the pass whose uniforms it holds
     uint32_t lightMask = ~0u;  // lamps in its uniforms now (bit per lamp), to skip re-uploads
     GLint viewProj, shadowMat, shadowNormalOffset, texST, tex, shadowMap, color, emission, surface,
-        camPos, sky, ground, sunDir, sunColor, shadow, lightCount, lightPos, lightColor, lightDir, smoothness;
+        camPos, sky, ground, sunDir, sunColor, shadow, lightCount, lightPos, lightColor, lightDir, smoothness, diffuse, f0,
+        emissionLin;
     void Find() {
         auto u = [&](const char* n) { return glGetUniformLocation(id, n); };
         viewProj = u("uViewProj"), shadowMat = u("uShadowMat");
@@ -112,7 +113,7 @@ struct LitProgram {
         color = u("uColor"), emission = u("uEmission"), surface = u("uSurface"), camPos = u("uCamPos");
         sky = u("uSky"), ground = u("uGround"), sunDir = u("uSunDir"), sunColor = u("uSunColor"), shadow = u("uShadow");
         lightCount = u("uLightCount"), lightPos = u("uLightPos"), lightColor = u("uLightColor"), lightDir = u("uLightDir");
-        smoothness = u("uSmoothness");
+        smoothness = u("uSmoothness"), diffuse = u("uDiffuse"), f0 = u("uF0"), emissionLin = u("uEmissionLin");
     }
 };
 
@@ -687,10 +688,19 @@ void GlDevice::drawMeshes(const Camera& cam, const Matrix4& viewProj, const Vect
             setBlend(m->surface);
             glUniform4f(p->color, m->color.r, m->color.g, m->color.b, m->color.a);
             glUniform3f(p->emission, m->emission.r, m->emission.g, m->emission.b);
+            const Vector3 emission = Linear(m->emission);
+            glUniform3fv(p->emissionLin, 1, glm::value_ptr(emission));
             // Highlights tighten and brighten with smoothness (Blinn-Phong, normalised).
             float smooth = std::clamp(m->smoothness, 0.0f, 1.0f);
             float shininess = std::exp2(1.0f + 10.0f * smooth);
-            glUniform4f(p->surface, std::clamp(m->metallic, 0.0f, 1.0f), shininess, (shininess + 8.0f) * 0.125f, 0.0f);
+            const float metal = std::clamp(m->metallic, 0.0f, 1.0f);
+            glUniform4f(p->surface, metal, shininess, (shininess + 8.0f) * 0.125f, 0.0f);
+            // One colour all over (no picture): its light-space colours, as the shader
+            // would work them out from uColor.
+            const Vector3 base = Linear(m->color);
+            const Vector3 diffuse = base * (1.0f - metal), f0 = glm::mix(Vector3(0.04f), base, metal);
+            glUniform3fv(p->diffuse, 1, glm::value_ptr(diffuse));
+            glUniform3fv(p->f0, 1, glm::value_ptr(f0));
             glUniform1f(p->smoothness, smooth);
             glUniform4f(p->texST, m->mainTextureScale.x, m->mainTextureScale.y, m->mainTextureOffset.x, m->mainTextureOffset.y);
             glBindTexture(GL_TEXTURE_2D, tex ? tex : white_);
