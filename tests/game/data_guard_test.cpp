@@ -80,6 +80,11 @@ TEST(DataGuardTest, RefusesCubesAndShopsWithOneFaultEach) {
          "templates/cubes/PlainCube.json: PlainCube/Soundswitch front 0/Buton/Cap: MeshRenderer.material: "},
         {"templates/cubes/SpeakerCube.json", R"("clip": "music_play")", R"("clip": "music_nowhere")",
          "templates/cubes/SpeakerCube.json: SpeakerCube/Boombox: AudioSource.clip: "},
+        {"templates/cubes/SpeakerCube.json", "\"volume\": 0.12,\n            \"outputAudioMixerGroup\": \"Music\"",
+         "\"volume\": 0.12", "templates/cubes/SpeakerCube.json: SpeakerCube/Boombox: AudioSource: field "
+         "\"outputAudioMixerGroup\" plays past the sound switches; set it to \"Music\" or \"Sfx\""},
+        {"templates/switches/Justflip.json", "\"outputAudioMixerGroup\": \"Sfx\"", "\"outputAudioMixerGroup\": \"Master\"",
+         "templates/switches/Justflip.json: Justflip: AudioSource: field \"outputAudioMixerGroup\" plays past"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
