@@ -274,7 +274,7 @@ TEST_F(ShopTest, ACubeWithAPartBeyondTheWorldIsLeftOutOfPhysicsOrRefused) {
     ASSERT_TRUE(SceneManager::LoadNow("HomeScene"));
     frame(1);
     EXPECT_TRUE(std::any_of(Log::Captured().begin(), Log::Captured().end(), [&](const LogLine& l) {
-        return l.text == "Template \"MintCube\" was not loaded: " + refusal;
+        return l.text == "Template \"MintCube\" was not loaded: " + refusal + " (and 1 more)";  // the scale
     }));
     EXPECT_FALSE(GameObject::FindWithTag("Player"));
     EXPECT_TRUE(click("CubeShop/Canvas/Next"));
