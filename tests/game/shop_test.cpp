@@ -224,7 +224,7 @@ TEST_F(ShopTest, EachCubeOnShowTellsWhetherItCanBePlayedBoughtOrHowToGetIt) {
 // A cube with a part beyond the world (z = 1e24) once passed the data check and, paged to
 // in the shop, broke the physics world's trees. Moved there by code, the part is now left
 // out of physics with one warning; written so in a template, the check and the game's
-// loader refuse it with its file, object and field.
+// loader (when the cube is first shown) refuse it with its file, object and field.
 TEST_F(ShopTest, ACubeWithAPartBeyondTheWorldIsLeftOutOfPhysicsOrRefused) {
     load("HomeScene");
     EXPECT_TRUE(click("CubeShop/Canvas/Next"));  // the mint cube
@@ -251,11 +251,17 @@ TEST_F(ShopTest, ACubeWithAPartBeyondTheWorldIsLeftOutOfPhysicsOrRefused) {
     EXPECT_NE(out.str().find(refusal + "\n"), std::string::npos) << out.str();
     Assets::SetRoot(root);
     scenedata::ClearCaches();
-    EXPECT_FALSE(SceneManager::LoadNow("HomeScene"));
+    // The home scene names the cube but does not hold it: it loads, the shop (still on
+    // the mint cube) is refused its template and shows no cube, and pages on as before.
+    ASSERT_TRUE(SceneManager::LoadNow("HomeScene"));
+    frame(1);
     EXPECT_TRUE(std::any_of(Log::Captured().begin(), Log::Captured().end(), [&](const LogLine& l) {
-        return l.text.starts_with("Scene \"HomeScene\" was not loaded: scenes/HomeScene.json: ") &&
-               l.text.find("CubeSelect.brimlets: item 1: " + refusal) != std::string::npos;
+        return l.text == "Template \"MintCube\" was not loaded: " + refusal;
     }));
+    EXPECT_FALSE(GameObject::FindWithTag("Player"));
+    EXPECT_TRUE(click("CubeShop/Canvas/Next"));
+    frame(1);
+    EXPECT_TRUE(GameObject::FindWithTag("Player"));
     Assets::SetRoot(oldRoot);
     scenedata::ClearCaches();
 }

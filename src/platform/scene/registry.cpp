@@ -296,8 +296,8 @@ struct TemplateRefCodec : Codec {
         if (!in.is_string()) return mismatch(r, "a template name", in);
         const std::string& name = in.get_ref<const std::string&>();
         std::string error;
-        if (!scenedata::TemplateUsable(name, error)) return r.Fail(error);
-        if (value) *static_cast<TemplateRef*>(value) = TemplateRef(name, r.checking() ? nullptr : scenedata::Preload(name));
+        if (!scenedata::TemplateExists(name, error)) return r.Fail(error);
+        if (value) *static_cast<TemplateRef*>(value) = TemplateRef(name);  // loaded on first use
         return true;
     }
     json write(const void* value) const override {

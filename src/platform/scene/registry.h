@@ -85,8 +85,9 @@ public:
     TemplateRef() = default;
     explicit TemplateRef(std::string name, GameObject* loaded = nullptr) : name_(std::move(name)), object_(loaded) {}
     const std::string& name() const { return name_; }
-    // The template root, loaded on first use when the scene did not load it already;
-    // nullptr when the name is empty or the template cannot be loaded.
+    // The template root, read and built on first use (loading a scene that names it
+    // only finds its file); nullptr when the name is empty or the template cannot be
+    // loaded (the log says why).
     GameObject* get() const;
     GameObject* operator->() const { return get(); }
     GameObject& operator*() const { return *get(); }
