@@ -11,7 +11,12 @@
 #include "settings/settings_panel.h"
 #include "settings/sound_settings.h"
 #include "support/engine_fixture.h"
+#include "toys/audio_toys.h"
 #include "toys/switches.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
 
 using namespace tc;
 using namespace tc::game;
@@ -186,6 +191,94 @@ TEST_F(SettingsTest, SlowMotionAndPauseAreGlobal) {
     find<Mutesong>()->openmusicbuts();
     EXPECT_EQ(Time::timeScale(), 1.0f);
     EXPECT_FALSE(AudioListener::pause());
+}
+
+// Every source of the play scene (its music, the speaker cube's boombox, the toys, the
+// interface clicks) falls silent with its switch, and the speaker's drivers, which follow
+// what the boombox is heard playing, stand still with the music off and pulse again once
+// it is back on.
+TEST_F(SettingsTest, TheSwitchesSilenceEverySourceAndAMutedSpeakerStandsStill) {
+    PlayerPrefs::SetInt("CubeID", 6);
+    PlayerPrefs::SetInt("Cube6", 3);
+    PlayerPrefs::SetInt("Lvl Value", 5);
+    GunAudio::ClearShared();
+    loadPlay();
+    frame(30);
+    BGSoundScript* settings = find<BGSoundScript>();
+    std::vector<AudioSource*> sources = world().FindObjectsOfType<AudioSource>();
+    ASSERT_GE(sources.size(), 4u);
+    std::vector<ParamSpeaker*> parts = world().FindObjectsOfType<ParamSpeaker>();
+    ASSERT_FALSE(parts.empty());
+    const auto click = AudioClip::Load("click");
+    std::map<AudioSource*, std::string> names;
+    for (AudioSource* a : sources) names[a] = a->gameObject()->name() + (a->clip() ? " (" + a->clip()->name() + ")" : "");
+
+    // The loudest sample each source put out in the last frame.
+    auto loudest = [&](AudioSource* a) {
+        std::vector<float> out(512);  // all of it from the frame after playAll
+        a->GetOutputData(out, 0);
+        float peak = 0;
+        for (float v : out) peak = std::max(peak, std::abs(v));
+        return peak;
+    };
+    auto playAll = [&] {
+        for (AudioSource* a : sources) {
+            a->Stop();
+            if (a->clip()) a->Play();
+            else a->PlayOneShot(click);
+        }
+        frame();
+    };
+    auto heights = [&] {
+        std::vector<float> h;
+        for (ParamSpeaker* p : parts) h.push_back(p->transform()->localScale().y);
+        return h;
+    };
+    auto pulses = [&] {
+        std::vector<float> before = heights();
+        frame(8);
+        std::vector<float> after = heights();
+        float most = 0;
+        for (size_t i = 0; i < after.size(); ++i) most = std::max(most, std::abs(after[i] - before[i]));
+        return most > 1e-3f;
+    };
+    auto bandsSilent = [] {
+        return std::all_of(GunAudio::freqBand.begin(), GunAudio::freqBand.end(), [](float b) { return b == 0; });
+    };
+
+    for (AudioSource* a : sources) loudest(a);  // each source keeps its output from now on
+    EXPECT_TRUE(pulses()) << "the speaker does not follow its music";
+    playAll();
+    for (AudioSource* a : sources) EXPECT_GT(loudest(a), 0.0f) << names[a] << " is silent with both switches on";
+
+    struct Case {
+        bool music, sfx;
+    };
+    for (Case c : {Case{false, true}, Case{true, false}, Case{false, false}}) {
+        SCOPED_TRACE(::testing::Message() << "music " << c.music << ", sounds " << c.sfx);
+        c.music ? settings->audioOn() : settings->audioOff();
+        c.sfx ? settings->sfxOn() : settings->sfxOff();
+        frame(2);  // a switch glides over one block
+        playAll();
+        for (AudioSource* a : sources) {
+            const auto& group = a->outputAudioMixerGroup();
+            ASSERT_TRUE(group) << names[a] << " plays past the switches";
+            const bool on = group->index == AudioMixer::kMusic ? c.music : c.sfx;
+            if (on) EXPECT_GT(loudest(a), 0.0f) << names[a] << " is silent with its switch on";
+            else EXPECT_EQ(loudest(a), 0.0f) << names[a] << " is heard with its switch off";
+        }
+        if (!c.music) {
+            frame(120);  // the smoothed bands fall an eighth a frame
+            EXPECT_TRUE(bandsSilent());
+            EXPECT_FALSE(pulses()) << "the speaker pulses with its music switched off";
+        } else {
+            EXPECT_TRUE(pulses());
+        }
+    }
+    settings->audioOn();
+    frame(4);
+    EXPECT_FALSE(bandsSilent());
+    EXPECT_TRUE(pulses()) << "the speaker stays still once the music is back";
 }
 
 }  // namespace

@@ -185,6 +185,16 @@ TC_REGISTER(AudioSource, "AudioSource") {
     t.field("loop", &AudioSource::loop_);
     t.field("playOnAwake", &AudioSource::playOnAwake_);
     t.field("outputAudioMixerGroup", &AudioSource::output_);
+    // Every sound goes through one of the settings' two switches: a source on Master (or
+    // on no group, which is Master) would play on with music and sounds switched off.
+    t.check([](const AudioSource& s, DataFindings& f) {
+        const AudioMixerGroup* g = s.output_.get();
+        while (g && g->index != AudioMixer::kMusic && g->index != AudioMixer::kSfx)
+            g = g->parent >= 0 ? AudioMixer::Main()->groups()[size_t(g->parent)].get() : nullptr;
+        if (!g)
+            f.problems.push_back(
+                "field \"outputAudioMixerGroup\" plays past the sound switches; set it to \"Music\" or \"Sfx\"");
+    });
     t.op("Play", &AudioSource::Play);
     t.op("Stop", &AudioSource::Stop);
 }

@@ -16,7 +16,8 @@
 // plays nothing (with a warning), as does Play without a clip.
 //
 // GetSpectrumData gives the magnitude spectrum of what the source puts out right now,
-// after its volume and before its mixer group (fft.h has the bins and windows): the
+// after its volume and its mixer group's volume, so a muted group gives a silent
+// spectrum, and a global pause one too (fft.h has the bins and windows): the
 // source starts keeping its last output on the first request, so that first spectrum is
 // silent. GetOutputData gives the raw samples.
 //

@@ -355,7 +355,8 @@ void AudioSystem::mixBlock(float* out, int frames) {
     }
 
     // Sources whose output is being read: their voices go through the scratch buffer, which
-    // is recorded and then added with the group's gain.
+    // takes the group's gain, is recorded and is then added in. What is recorded is what
+    // the player hears of the source: a muted group records silence.
     for (size_t c = 0; c < channels_.size(); ++c) {
         Channel& ch = channels_[c];
         if (ch.history.empty()) continue;
@@ -364,15 +365,16 @@ void AudioSystem::mixBlock(float* out, int frames) {
         if (ch.voices > 0)
             for (Voice& v : voices_)
                 if (v.active && v.channel == int(c)) mixVoice(v, mix, frames, 1, 1);
-        recordInto(ch, mix);
         const int group = ch.settings.group;
         float g = groupApplied_[size_t(group)];
         const float dg = (groupGain_[size_t(group)] - g) / float(frames);
         for (int i = 0; i < frames; ++i) {
-            out[2 * i] += mix[2 * i] * g;
-            out[2 * i + 1] += mix[2 * i + 1] * g;
+            mix[2 * i] *= g;
+            mix[2 * i + 1] *= g;
             g += dg;
         }
+        recordInto(ch, mix);
+        for (int i = 0; i < 2 * frames; ++i) out[i] += mix[i];
     }
     // Everything else goes straight into the output.
     for (Voice& v : voices_) {

@@ -114,7 +114,7 @@ public:
     bool StopMain(int channel);
     bool IsPlaying(int channel) const;
     // The channel's last `count` output samples of one side (0 left, 1 right), oldest
-    // first, after its volume and before its group. The first call starts the recording,
+    // first, after its volume and its group's gain (what is heard). The first call starts the recording,
     // so it reads silence.
     void ReadOutput(int channel, int side, float* out, int count);
     // The magnitude spectrum of the channel's last 2 × bins output samples (fft.h).

@@ -214,6 +214,7 @@ const char* argKindName(OpArg::Kind k) {
 
 struct EventListCodec : Codec {
     std::string expected() const override { return "a list of calls {\"target\": path, \"op\": name, \"arg\": value}"; }
+    const EventList* calls(const void* value) const override { return static_cast<const EventList*>(value); }
 
     bool read(const json& in, void* value, FieldReader& fr) const override {
         auto* sr = dynamic_cast<SceneReader*>(&fr);
@@ -296,8 +297,8 @@ struct TemplateRefCodec : Codec {
         if (!in.is_string()) return mismatch(r, "a template name", in);
         const std::string& name = in.get_ref<const std::string&>();
         std::string error;
-        if (!scenedata::TemplateUsable(name, error)) return r.Fail(error);
-        if (value) *static_cast<TemplateRef*>(value) = TemplateRef(name, r.checking() ? nullptr : scenedata::Preload(name));
+        if (!scenedata::TemplateExists(name, error)) return r.Fail(error);
+        if (value) *static_cast<TemplateRef*>(value) = TemplateRef(name);  // loaded on first use
         return true;
     }
     json write(const void* value) const override {

@@ -388,7 +388,6 @@ struct Caches {
     std::map<std::string, TemplateEntry, std::less<>> plans;        // by path
     std::map<std::string, Ref<GameObject>, std::less<>> built;      // by path
     std::vector<std::string> planning;                               // templates being planned
-    std::vector<std::string> building;
     bool cycleSeen = false;  // a template cycle was met since the outermost plan began
     std::map<std::pair<const ComponentType*, bool (*)(const Object*)>, bool> isA;
     // Checked scene plans, kept while their file stays as it was: the second load of a
@@ -1142,22 +1141,7 @@ std::shared_ptr<const Plan> TemplatePlan(std::string_view name, std::string& err
     return entry.plan;
 }
 
-bool TemplateUsable(std::string_view name, std::string& error) {
-    std::string path = templatePath(name, error);
-    if (path.empty()) return false;
-    auto& planning = caches().planning;
-    if (std::find(planning.begin(), planning.end(), path) != planning.end()) return true;
-    return TemplatePlan(path, error) != nullptr;
-}
-
-GameObject* Preload(std::string_view name) {
-    std::string error;
-    std::string path = templatePath(name, error);
-    if (path.empty()) return nullptr;
-    auto& building = caches().building;
-    if (std::find(building.begin(), building.end(), path) != building.end()) return nullptr;
-    return Resources::LoadTemplate(path, error);
-}
+bool TemplateExists(std::string_view name, std::string& error) { return !templatePath(name, error).empty(); }
 
 std::vector<std::string> TemplatePaths() {
     indexTemplates();
@@ -1257,7 +1241,6 @@ void ClearCaches() {
     c.plans.clear();
     c.built.clear();
     c.planning.clear();
-    c.building.clear();
     c.cycleSeen = false;
     c.scenes.clear();
 }
@@ -1312,9 +1295,7 @@ GameObject* Resources::LoadTemplate(std::string_view name, std::string& error) {
     }
     std::shared_ptr<const Plan> p = TemplatePlan(path, error);
     if (!p) return nullptr;
-    c.building.push_back(path);
     GameObject* root = BuildTemplate(*p);
-    c.building.pop_back();
     c.built[path] = root;
     return root;
 }

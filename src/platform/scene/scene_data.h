@@ -91,12 +91,11 @@ std::vector<GameObject*> BuildSceneAsTemplates(const Plan& plan);
 // The plan of template `name` (cached), or null with `error` set.
 std::shared_ptr<const Plan> TemplatePlan(std::string_view name, std::string& error);
 
-// Whether a field may name template `name`: it has a plan, or it is being planned
-// right now (a template may hold a reference to itself).
-bool TemplateUsable(std::string_view name, std::string& error);
-// The template's root, built now unless it is being built right now (then null, and
-// TemplateRef loads it on first use).
-GameObject* Preload(std::string_view name);
+// Whether a field may name template `name`: a file of that name (or path) is there. A
+// field that names a template is not its instance: the template is read, checked and
+// built when the game first uses it (TemplateRef::get), and the data check reads every
+// template file in full.
+bool TemplateExists(std::string_view name, std::string& error);
 
 // Scene `name` from scenes/<name>.json as a SceneManager builder, or an empty one with
 // `error` set. This is the loader the engine gives the scene manager.
