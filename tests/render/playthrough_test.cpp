@@ -68,6 +68,45 @@ TEST_P(PlayThrough, AFreshPlayerSeesEveryScreenDrawn) {
     if (!::testing::Test::HasFailure()) fs::remove_all(dir);
 }
 
+// Frames played with drawing off are played all the same (the scene moves on), but no
+// picture is taken of them: a screenshot then fails clearly, and once drawing is on
+// again the next frame's picture is the scene of now.
+TEST(PlayThroughDrawing, UndrawnFramesPlayOnAndAPictureNeedsDrawingOn) {
+    const fs::path dir = fs::temp_directory_path() / ("toycube-draw-steps-" + std::to_string(getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir / "data");
+    std::ofstream(dir / "s.json") << R"({"start_scene": "FirstScene", "steps": [
+        {"frames": 2},
+        {"draw": false},
+        {"click": "Canvas/Play"},
+        {"frames": 20},
+        {"screenshot": "undrawn.png", "drawn": ["CubeShop/Canvas/Daily"]},
+        {"draw": true},
+        {"frames": 1},
+        {"screenshot": "home.png", "drawn": ["CubeShop/Canvas/Daily"]}
+    ]})";
+    tc::WindowedOptions o;
+    o.scenarioPath = (dir / "s.json").string();
+    o.screenshotPath = (dir / "last.png").string();
+    o.shotsFolder = dir.string();
+    o.reportPath = (dir / "report.json").string();
+    o.userDataFolder = (dir / "data").string();
+    EXPECT_EQ(tc::RunWindowed(o), 1);
+    std::ifstream in(o.reportPath);
+    const json report = json::parse(in, nullptr, false);
+    ASSERT_TRUE(report.is_object());
+    EXPECT_EQ(report.value("scene", ""), "HomeScene");
+    const json failed = report.value("failed", json::array());
+    ASSERT_EQ(failed.size(), 1u) << failed.dump(2);
+    EXPECT_NE(failed[0].get<std::string>().find("undrawn.png: frames are not being drawn"), std::string::npos) << failed[0];
+    EXPECT_FALSE(fs::exists(dir / "undrawn.png"));
+    const json shots = report.value("screenshots", json::array());
+    ASSERT_EQ(shots.size(), 1u) << shots.dump(2);
+    EXPECT_EQ(shots[0].value("file", ""), "home.png");
+    EXPECT_TRUE(shots[0]["drawn"][0].value("drawn", false)) << shots[0].dump();
+    if (!::testing::Test::HasFailure()) fs::remove_all(dir);
+}
+
 // Every screen of the game and every cube of the shop is photographed in some part.
 const Part kParts[] = {
     {"play_through.json",
