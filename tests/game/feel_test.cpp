@@ -2,10 +2,9 @@
 // answered in its own frame by a sound, by motion and, for the toys that buzz, by a
 // vibration; every toy can be reached by a press from a view the player can get to; and
 // no two families of toys make the same sound.
-#include "frame/keys.h"
 #include "console/console_item.h"
+#include "frame/keys.h"
 #include "frame/loaders.h"
-#include "view/camera_move.h"
 #include "platform/audio/audio_source.h"
 #include "platform/core/events.h"
 #include "platform/core/recorded_event.h"
@@ -23,6 +22,7 @@
 #include "platform/scene/scene_data.h"
 #include "platform/ui/ui.h"
 #include "support/engine_fixture.h"
+#include "view/camera_move.h"
 
 #include <nlohmann/json.hpp>
 
@@ -216,18 +216,27 @@ struct Pose {
     }
 };
 
-// True when some part moved from `from` to `to` otherwise than it moved by itself from
-// `earlier` to `from`: a spinning disc or a swinging cradle answers only by moving
-// differently.
-bool MovedOtherwise(const Pose& earlier, const Pose& from, const Pose& to) {
-    const size_t n = std::min({earlier.parts.size(), from.parts.size(), to.parts.size()});
+// A small turn as a vector: its axis times its angle in radians (near enough for the turns
+// of one frame).
+Vector3 TurnVector(const Quaternion& q) {
+    const Vector3 v{q.x, q.y, q.z};
+    return (q.w >= 0 ? 2.0f : -2.0f) * v;
+}
+
+// True when some part moved in the last of four poses otherwise than the three before it
+// foretell (each part going on at its speed, changing it as it was changing it): a
+// spinning disc or a swinging cradle answers only by moving differently.
+bool MovedOtherwise(const Pose& p0, const Pose& p1, const Pose& p2, const Pose& p3, float by = 1e-3f) {
+    const size_t n = std::min({p0.parts.size(), p1.parts.size(), p2.parts.size(), p3.parts.size()});
+    auto foretold = [](const Vector3& a, const Vector3& b, const Vector3& c) { return c + (c - b) + ((c - b) - (b - a)); };
     for (size_t i = 0; i < n; ++i) {
-        const Pose::Part &e = earlier.parts[i], &f = from.parts[i], &t = to.parts[i];
-        if (t.shown != f.shown || t.look != f.look) return true;
-        if (glm::distance(t.position - f.position, f.position - e.position) > 1e-4f) return true;
-        if (glm::distance(t.scale - f.scale, f.scale - e.scale) > 1e-4f) return true;
-        const Quaternion now = t.rotation * glm::inverse(f.rotation), before = f.rotation * glm::inverse(e.rotation);
-        if (std::abs(glm::dot(now, before)) < 1 - 1e-6f) return true;
+        const Pose::Part &a = p0.parts[i], &b = p1.parts[i], &c = p2.parts[i], &d = p3.parts[i];
+        if (d.shown != c.shown || d.look != c.look) return true;
+        if (glm::distance(d.position, foretold(a.position, b.position, c.position)) > by) return true;
+        if (glm::distance(d.scale, foretold(a.scale, b.scale, c.scale)) > by) return true;
+        const Vector3 w1 = TurnVector(b.rotation * glm::inverse(a.rotation)), w2 = TurnVector(c.rotation * glm::inverse(b.rotation)),
+                      w3 = TurnVector(d.rotation * glm::inverse(c.rotation));
+        if (glm::distance(w3, w2 + (w2 - w1)) > by) return true;
     }
     return false;
 }
@@ -294,6 +303,7 @@ TEST_F(FeelTest, NoTwoToyFamiliesShareASoundRecipe) {
 TEST_F(FeelTest, EveryToyOnEveryCubeCanBeReachedByAPress) {
     const std::vector<std::string> names = cubes();
     ASSERT_GE(names.size(), 12u);
+    size_t pressable = 0;
     for (int index = 0; index < int(names.size()); ++index) {
         SCOPED_TRACE(names[size_t(index)]);
         GameObject* cube = play(index);
@@ -310,6 +320,7 @@ TEST_F(FeelTest, EveryToyOnEveryCubeCanBeReachedByAPress) {
             const std::string what = ObjectPath(*placed.toy->gameObject()) + " (" + placed.toy->type().name + ")";
             if (placed.toy->type().name == std::string("ParamSpeaker")) continue;  // pulses, nobody presses it
             ASSERT_TRUE(target) << what << " has no collider to press";
+            ++pressable;
             bool reached = false;
             for (bool turn : {false, true}) {
                 cube->transform()->setRotation(turn ? FaceToCamera(*cube->transform(), target->bounds().center, *cam)
@@ -334,6 +345,7 @@ TEST_F(FeelTest, EveryToyOnEveryCubeCanBeReachedByAPress) {
         cam->transform()->setPosition(home);
         cam->transform()->setRotation(homeTurn);
     }
+    EXPECT_GE(pressable, 6 * names.size());  // something on each face of every cube
 }
 
 // ---- answers -----------------------------------------------------------------------------
@@ -400,15 +412,31 @@ TEST_F(FeelTest, EveryToyAnswersAPressInItsOwnFrame) {
             std::set<std::string> parts;
             ForEach(*placed.owner, [&](GameObject& go) { parts.insert(go.name()); });
 
+            // Hovering frames tell how the toy moves by itself; then the press.
             Input::Scripted().MoveMouse(*at);
             frame();
-            const Pose before(*placed.owner);
-            frame();  // a frame of hovering: how it moves by itself
-            const Pose idle(*placed.owner);
+            std::vector<Pose> poses;
+            for (int i = 0; i < 3; ++i) {
+                poses.emplace_back(*placed.owner);
+                frame();
+            }
+            // What swings or springs after the turn of the cube settles first, and what
+            // moves by itself (a spinning disc) shows how it goes on.
+            for (int settled = 0, i = 0; i < 600 && settled < 10; ++i) {
+                poses.emplace_back(*placed.owner);
+                const size_t k = poses.size();
+                settled = MovedOtherwise(poses[k - 4], poses[k - 3], poses[k - 2], poses[k - 1], 1e-5f) ? 0 : settled + 1;
+                frame();
+            }
+            poses.emplace_back(*placed.owner);
             Events::Clear();
             Input::Scripted().MouseDown(0);
             frame();
-            const Pose pressed(*placed.owner);
+            poses.emplace_back(*placed.owner);
+            auto movedNow = [&] {
+                const size_t k = poses.size();
+                return MovedOtherwise(poses[k - 4], poses[k - 3], poses[k - 2], poses[k - 1]);
+            };
             int sounds = 0, buzzes = 0;
             for (const RecordedEvent& e : Events::All()) {
                 if (e.kind == "sound" && parts.count(e.data.value("object", ""))) ++sounds;
@@ -417,20 +445,22 @@ TEST_F(FeelTest, EveryToyAnswersAPressInItsOwnFrame) {
             EXPECT_EQ(sounds > 0, row->sound) << (row->sound ? "silent on the press" : "sounds, and should not");
             EXPECT_EQ(buzzes > 0, row->vibration) << (row->vibration ? "no vibration on the press" : "buzzes, and should not");
             if (row->moves == Moves::OnPress) {
-                EXPECT_TRUE(MovedOtherwise(before, idle, pressed)) << "nothing moves in the frame of the press";
+                EXPECT_TRUE(movedNow()) << "nothing moves in the frame of the press";
             } else if (row->moves == Moves::OnDrag) {
                 Input::Scripted().MoveMouse(*at + Vector2(30, 24));
                 frame();
-                EXPECT_TRUE(MovedOtherwise(idle, pressed, Pose(*placed.owner))) << "nothing moves in the first frame of the drag";
+                poses.emplace_back(*placed.owner);
+                EXPECT_TRUE(movedNow()) << "nothing moves in the first frame of the drag";
             } else if (row->moves == Moves::OnRelease) {
                 frame();
-                const Pose held(*placed.owner);
+                poses.emplace_back(*placed.owner);
                 Input::Scripted().MouseUp(0);
                 frame();
-                const Pose let(*placed.owner);
+                poses.emplace_back(*placed.owner);
+                const bool atRelease = movedNow();
                 frame();  // a glide that starts at the release shows from the next frame on
-                EXPECT_TRUE(MovedOtherwise(held, let, Pose(*placed.owner)) || MovedOtherwise(pressed, held, let))
-                    << "nothing moves once it is let go";
+                poses.emplace_back(*placed.owner);
+                EXPECT_TRUE(atRelease || movedNow()) << "nothing moves once it is let go";
             }
             Input::Scripted().MouseUp(0);
             frame(30);

@@ -401,7 +401,9 @@ void Attach(Engine& engine, RenderDevice& device, SdlInput& input, const Window&
     Input::SetSource(from == InputFrom::Window ? static_cast<InputSource*>(&input) : nullptr);
     SetScreen(input, w);
     ShowAdsInWindow(false);
-    engine.hooks.render.Add("renderer", [&device] { device.Render(Screen::width(), Screen::height()); });
+    engine.hooks.render.Add("renderer", [&device] {
+        if (shots::Drawing()) device.Render(Screen::width(), Screen::height());
+    });
 }
 
 bool StartScene(const std::string& wanted) {
