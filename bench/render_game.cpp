@@ -11,7 +11,9 @@
 //                     (the process pins itself to CPUs 0 and 1, as `taskset -c 0,1`
 //                     would): for each scene change the worst frame and the 99th
 //                     percentile of the change's frame and the two seconds after it
-//                     (target: no frame over 33 ms)
+//                     (target: no frame over 33 ms). TOYCUBE_FLOW_TRACE=<ms> prints every
+//                     frame longer than that with the renderer's CPU time and the steady
+//                     clock at its end (to find it in `perf record -k mono`)
 //   BM_Play           the real play scene on two cores: frames per second, the 90th
 //                     percentile frame and resident memory (targets: 75 fps, p90 under
 //                     16.7 ms, under 120 MB), next to
@@ -228,11 +230,19 @@ void BM_Flow(benchmark::State& state) {
                 f.Set((std::string(label[change]) + "_p99_ms").c_str(), Percentile(window, 0.99));
             };
             double inScene = 0, last = 1.0 / 60.0;
+            const char* trace = std::getenv("TOYCUBE_FLOW_TRACE");
+            const double traceOver = trace ? std::atof(trace) : 0.0;
             for (int frame = 0; frame < 60 * 20 && change < 4; ++frame) {
                 if (change >= 0 && change < 3 && inScene >= 2.0 && next[change + 1] && !SceneManager::loadPending())
                     SceneManager::LoadScene(next[change + 1]);
                 // Real time, as the window's loop measures it (capped by the engine).
                 const double ms = game.Frame(last);
+                if (traceOver > 0 && ms > traceOver) {
+                    const RenderStats& st = game.view.device().stats();
+                    std::fprintf(stderr, "frame %d, %s %.2f s in: %.1f ms (renderer's CPU: scene %.1f, interface %.1f; %d draws), ended at %.6f\n",
+                                 frame, scene.c_str(), inScene, ms, st.sceneMs, st.uiMs, st.drawCalls,
+                                 std::chrono::duration<double>(Clock::now().time_since_epoch()).count());
+                }
                 last = std::max(ms / 1000.0, 1.0 / 60.0);
                 inScene += last;
                 const std::string now = SceneManager::GetActiveScene().name();

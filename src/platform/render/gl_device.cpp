@@ -1,6 +1,6 @@
 // The OpenGL ES 3 renderer. Sections:
 //   1. frame buffers     the multisampled scene buffer and the resolved picture the
-//                        interface is drawn over
+//                        interface is drawn over (or the window's own, when it can be)
 //   2. gathering         every renderer that is on, once per frame: matrix, world box,
 //                        material; steps of detail by size on screen
 //   3. lights            the sun (first directional light), the point and spot lights
@@ -104,7 +104,8 @@ struct LitProgram {
     uint64_t pass = 0;    // the pass whose uniforms it holds
     uint32_t lightMask = ~0u;  // lamps in its uniforms now (bit per lamp), to skip re-uploads
     GLint viewProj, shadowMat, shadowNormalOffset, texST, tex, shadowMap, color, emission, surface,
-        camPos, sky, ground, sunDir, sunColor, shadow, lightCount, lightPos, lightColor, lightDir, smoothness;
+        camPos, sky, ground, sunDir, sunColor, shadow, lightCount, lightPos, lightColor, lightDir, smoothness, diffuse, f0,
+        emissionLin;
     void Find() {
         auto u = [&](const char* n) { return glGetUniformLocation(id, n); };
         viewProj = u("uViewProj"), shadowMat = u("uShadowMat");
@@ -112,7 +113,7 @@ struct LitProgram {
         color = u("uColor"), emission = u("uEmission"), surface = u("uSurface"), camPos = u("uCamPos");
         sky = u("uSky"), ground = u("uGround"), sunDir = u("uSunDir"), sunColor = u("uSunColor"), shadow = u("uShadow");
         lightCount = u("uLightCount"), lightPos = u("uLightPos"), lightColor = u("uLightColor"), lightDir = u("uLightDir");
-        smoothness = u("uSmoothness");
+        smoothness = u("uSmoothness"), diffuse = u("uDiffuse"), f0 = u("uF0"), emissionLin = u("uEmissionLin");
     }
 };
 
@@ -162,6 +163,9 @@ private:
     // 1. frame buffers
     GLuint msaaFbo_ = 0, msaaColor_ = 0, msaaDepth_ = 0;
     GLuint resolveFbo_ = 0, resolveColor_ = 0, resolveDepth_ = 0;
+    bool windowDepth_ = false;  // the window's own framebuffer has a depth buffer
+    bool direct_ = false;       // the frame is drawn into the window's framebuffer
+    GLuint picture_ = 0;        // where the finished picture is: resolveFbo_, or 0 (the window)
     // programs and fixed resources
     LitProgram lit_[kLitVariants];
     uint64_t pass_ = 0;  // counts mesh passes, so each variant takes a pass's uniforms once
@@ -237,14 +241,24 @@ private:
 
 // ---- 1. frame buffers ------------------------------------------------------------------------
 
+// Without multisampling, and when the window's drawable is the picture's size and has a
+// depth buffer, the frame is drawn straight into the window: no copy of the whole picture
+// at Present (on the software renderer that copy costs as much as a tenth of the frame).
 void GlDevice::sizeBuffers(int width, int height) {
-    if (width == width_ && height == height_ && resolveFbo_) return;
+    int dw = 0, dh = 0;
+    if (window_) SDL_GL_GetDrawableSize(window_, &dw, &dh);
+    const bool direct = windowDepth_ && samples_ < 2 && dw == width && dh == height;
+    if (width == width_ && height == height_ && direct == direct_ && (direct || resolveFbo_)) return;
     width_ = width;
     height_ = height;
+    direct_ = direct;
+    picture_ = direct ? 0 : resolveFbo_;
+    if (direct) return;
     if (!resolveFbo_) {
         glGenFramebuffers(1, &resolveFbo_);
         glGenTextures(1, &resolveColor_);
         glGenRenderbuffers(1, &resolveDepth_);
+        picture_ = resolveFbo_;
     }
     glBindTexture(GL_TEXTURE_2D, resolveColor_);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
@@ -674,10 +688,19 @@ void GlDevice::drawMeshes(const Camera& cam, const Matrix4& viewProj, const Vect
             setBlend(m->surface);
             glUniform4f(p->color, m->color.r, m->color.g, m->color.b, m->color.a);
             glUniform3f(p->emission, m->emission.r, m->emission.g, m->emission.b);
+            const Vector3 emission = Linear(m->emission);
+            glUniform3fv(p->emissionLin, 1, glm::value_ptr(emission));
             // Highlights tighten and brighten with smoothness (Blinn-Phong, normalised).
             float smooth = std::clamp(m->smoothness, 0.0f, 1.0f);
             float shininess = std::exp2(1.0f + 10.0f * smooth);
-            glUniform4f(p->surface, std::clamp(m->metallic, 0.0f, 1.0f), shininess, (shininess + 8.0f) * 0.125f, 0.0f);
+            const float metal = std::clamp(m->metallic, 0.0f, 1.0f);
+            glUniform4f(p->surface, metal, shininess, (shininess + 8.0f) * 0.125f, 0.0f);
+            // One colour all over (no picture): its light-space colours, as the shader
+            // would work them out from uColor.
+            const Vector3 base = Linear(m->color);
+            const Vector3 diffuse = base * (1.0f - metal), f0 = glm::mix(Vector3(0.04f), base, metal);
+            glUniform3fv(p->diffuse, 1, glm::value_ptr(diffuse));
+            glUniform3fv(p->f0, 1, glm::value_ptr(f0));
             glUniform1f(p->smoothness, smooth);
             glUniform4f(p->texST, m->mainTextureScale.x, m->mainTextureScale.y, m->mainTextureOffset.x, m->mainTextureOffset.y);
             glBindTexture(GL_TEXTURE_2D, tex ? tex : white_);
@@ -905,6 +928,10 @@ bool GlDevice::Init(SDL_Window* window, Antialias antialias, std::string& error)
     samples_ = aa_ == Antialias::Msaa4 ? std::min(4, int(maxSamples)) : 0;
     if (samples_ < 2) samples_ = 0;
     if (!samples_) aa_ = Antialias::None;
+    GLint depthBits = 0;
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_DEPTH, GL_FRAMEBUFFER_ATTACHMENT_DEPTH_SIZE, &depthBits);
+    windowDepth_ = depthBits >= 16 && glGetError() == GL_NO_ERROR;
 
     // The variant most surfaces take, built now so a broken shader shows at once; the
     // others on first use.
@@ -1027,7 +1054,7 @@ void GlDevice::Render(int width, int height) {
         if (a.camera->depth != b.camera->depth) return a.camera->depth < b.camera->depth;
         return a.order < b.order;
     });
-    GLuint sceneFbo = samples_ > 1 ? msaaFbo_ : resolveFbo_;
+    GLuint sceneFbo = samples_ > 1 ? msaaFbo_ : picture_;
     glBindFramebuffer(GL_FRAMEBUFFER, sceneFbo);
     glViewport(0, 0, width_, height_);
     glClearColor(0, 0, 0, 1);
@@ -1046,13 +1073,13 @@ void GlDevice::Render(int width, int height) {
     }
     if (samples_ > 1) {
         glBindFramebuffer(GL_READ_FRAMEBUFFER, msaaFbo_);
-        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, resolveFbo_);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, picture_);
         glBlitFramebuffer(0, 0, width_, height_, 0, 0, width_, height_, GL_COLOR_BUFFER_BIT, GL_NEAREST);
     }
     stats_.sceneMs = MsSince(t0);
 
     auto t1 = Clock::now();
-    glBindFramebuffer(GL_FRAMEBUFFER, resolveFbo_);
+    glBindFramebuffer(GL_FRAMEBUFFER, picture_);
     glViewport(0, 0, width_, height_);
     glDisable(GL_DEPTH_TEST);
     ui_.Draw(width_, height_);
@@ -1061,7 +1088,7 @@ void GlDevice::Render(int width, int height) {
 }
 
 void GlDevice::Present() {
-    if (!live_ || !resolveFbo_) return;
+    if (!live_ || direct_ || !resolveFbo_) return;
     int w = 0, h = 0;
     SDL_GL_GetDrawableSize(window_, &w, &h);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, resolveFbo_);
@@ -1071,11 +1098,12 @@ void GlDevice::Present() {
 }
 
 bool GlDevice::ReadPixels(std::vector<uint8_t>& rgba, int& width, int& height) {
-    if (!live_ || !resolveFbo_) return false;
+    if (!live_ || (!direct_ && !resolveFbo_)) return false;
     width = width_;
     height = height_;
     rgba.resize(size_t(width) * size_t(height) * 4);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, resolveFbo_);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, picture_);
+    if (direct_) glReadBuffer(GL_BACK);  // the frame not yet shown
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
@@ -1102,7 +1130,8 @@ void GlDevice::Shutdown() {
     glDeleteProgram(shadowProgram_);
     glDeleteProgram(spriteProgram_);
     glDeleteProgram(gradientProgram_);
-    msaaFbo_ = resolveFbo_ = 0;
+    msaaFbo_ = resolveFbo_ = picture_ = 0;
+    direct_ = false;
     shadows_[0] = shadows_[1] = ShadowMap{};
     width_ = height_ = 0;
     gpu::SetContextLive(false);

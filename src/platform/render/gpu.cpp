@@ -1,6 +1,7 @@
 #include "platform/render/gpu.h"
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace tc::gpu {
@@ -50,6 +51,52 @@ void ReleaseTexture(void* p) {
 std::vector<Vertex> g_vertices;
 
 GLint WrapOf(TextureWrap w) { return w == TextureWrap::Repeat ? GL_REPEAT : GL_CLAMP_TO_EDGE; }
+
+// A picture's smaller steps, made here rather than with glGenerateMipmap: the software
+// renderer builds a shader for its mipmap blit the first time one runs, about a hundred
+// milliseconds inside whichever frame first shows a picture. Each step is the one above
+// it at half the size (rounded down, at least 1), sampled as that blit samples it: at the
+// centre of each new texel, filtered bilinearly between the four nearest, clamped at the
+// edges (for even sizes, the mean of each 2 x 2 block).
+void UploadSmallerSteps(int width, int height, const uint8_t* top) {
+    std::vector<uint8_t> above, below;
+    const uint8_t* src = top;
+    auto taps = [](int from, int to, int x, int& a, int& b, float& t) {
+        const float u = std::max((float(x) + 0.5f) * float(from) / float(to) - 0.5f, 0.0f);
+        a = std::min(int(u), from - 1);
+        b = std::min(a + 1, from - 1);
+        t = u - float(a);
+    };
+    for (int level = 1; width > 1 || height > 1; ++level) {
+        const int w = std::max(width / 2, 1), h = std::max(height / 2, 1);
+        below.resize(size_t(w) * size_t(h) * 4);
+        for (int y = 0; y < h; ++y) {
+            int y0, y1;
+            float ty;
+            taps(height, h, y, y0, y1, ty);
+            for (int x = 0; x < w; ++x) {
+                int x0, x1;
+                float tx;
+                taps(width, w, x, x0, x1, tx);
+                const uint8_t* p00 = src + (size_t(y0) * size_t(width) + size_t(x0)) * 4;
+                const uint8_t* p10 = src + (size_t(y0) * size_t(width) + size_t(x1)) * 4;
+                const uint8_t* p01 = src + (size_t(y1) * size_t(width) + size_t(x0)) * 4;
+                const uint8_t* p11 = src + (size_t(y1) * size_t(width) + size_t(x1)) * 4;
+                uint8_t* out = &below[(size_t(y) * size_t(w) + size_t(x)) * 4];
+                for (int c = 0; c < 4; ++c) {
+                    const float row0 = float(p00[c]) + (float(p10[c]) - float(p00[c])) * tx;
+                    const float row1 = float(p01[c]) + (float(p11[c]) - float(p01[c])) * tx;
+                    out[c] = uint8_t(std::lround(std::clamp(row0 + (row1 - row0) * ty, 0.0f, 255.0f)));
+                }
+            }
+        }
+        glTexImage2D(GL_TEXTURE_2D, level, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, below.data());
+        above.swap(below);
+        src = above.data();
+        width = w;
+        height = h;
+    }
+}
 
 }  // namespace
 
@@ -122,7 +169,7 @@ GLuint Upload(const Texture& tex) {
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, tex.width(), tex.height(), 0, GL_RGBA, GL_UNSIGNED_BYTE, tex.pixels().data());
         bool mips = tex.filter == TextureFilter::Trilinear;
-        if (mips) glGenerateMipmap(GL_TEXTURE_2D);
+        if (mips) UploadSmallerSteps(tex.width(), tex.height(), tex.pixels().data());
         GLint minF = tex.filter == TextureFilter::Point ? GL_NEAREST : mips ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR;
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, minF);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, tex.filter == TextureFilter::Point ? GL_NEAREST : GL_LINEAR);
