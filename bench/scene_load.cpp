@@ -1,5 +1,6 @@
 // Scene data, figures side by side: the largest scene of the game's own assets loaded
-// cold with its templates (budget: under 5 ms), a synthetic 1,000-object scene loaded from
+// cold with its templates (budget: under 5 ms) beside the same load building every
+// template its fields name, every real scene loaded cold by name, a synthetic 1,000-object scene loaded from
 // its file (read, parsed, checked, built; budget: under 20 ms) beside the same objects
 // made by code and the same file loaded again from its kept plan, the reading and the
 // checking alone, and the clone of a 50-object template (target: under 50 us).
@@ -19,6 +20,8 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <set>
+#include <vector>
 
 namespace tc {
 
@@ -234,13 +237,29 @@ void BM_OneBody_ManyColliders(benchmark::State& state) {
 }
 BENCHMARK(BM_OneBody_ManyColliders)->Arg(1000)->Arg(4000)->Arg(16000)->Complexity()->Unit(benchmark::kMillisecond);
 
-// The game's own scenes: the one that makes the most objects (its templates' objects
-// included), loaded cold as the game loads it: the file and its templates read, checked
-// and built, and its behaviours woken (Awake, OnEnable). The assets it names (meshes,
-// sounds, pictures) are loaded once before, as they outlive scene loads in the game.
-struct RealScene {
-    std::string name;
-    size_t objects = 0;
+// The game's own scenes, each loaded cold as the game loads it: no plan or template kept
+// from before, the file and the templates it holds read, checked and built, and its
+// behaviours woken (Awake, OnEnable), which also makes what they make at once (the play
+// scene's cube and background). The assets it names (meshes, sounds, pictures) are loaded
+// once before, as they outlive scene loads in the game.
+//
+//   BM_RealScene_Cold_Largest          the scene that makes the most objects (budget 5 ms)
+//   BM_RealScene_Cold_Largest_AllNamed the same, with every template its fields name (a
+//                                      cube list, a shop and its previews), and those that
+//                                      theirs name, read and built with it: how the loader
+//                                      once loaded them, beside how it does now (on first use)
+//   BM_RealScene_Cold/<name>           every scene
+enum class Named { OnFirstUse, AllAtLoad };
+
+// The game's own assets for the life of one benchmark.
+struct RealAssets {
+    std::string oldRoot;
+    RealAssets() {
+        Setup::files();  // the synthetic folder, once, before the root moves away from it
+        oldRoot = Assets::Root();
+        Assets::SetRoot(TOYCUBE_ASSET_DIR);
+    }
+    ~RealAssets() { Assets::SetRoot(oldRoot); }
 };
 
 size_t objectsMade() {
@@ -249,42 +268,100 @@ size_t objectsMade() {
     return n;
 }
 
-void BM_RealScene_Cold_Largest(benchmark::State& state) {
-    const std::string oldRoot = Assets::Root();
-    Assets::SetRoot(TOYCUBE_ASSET_DIR);
-    Setup setup;
-    RealScene scene;
-    for (const std::string& name : scenedata::SceneNames()) {
-        scenedata::ClearCaches();
-        std::string error;
-        if (SceneManager::Builder build = scenedata::LoadScene(name, error)) {
-            World::Get().BeginBatch();
-            build(SceneManager::GetActiveScene());
-            World::Get().EndBatch();
-            if (size_t n = objectsMade(); n > scene.objects) scene = {name, n};
+// Loads every template that a field of the live objects names, and those that fields of
+// those templates name.
+void loadNamedTemplates() {
+    const Codec& one = CodecOf<TemplateRef>();
+    const Codec& list = CodecOf<std::vector<TemplateRef>>();
+    std::vector<GameObject*> todo;
+    World::Get().ForEachObject([&](GameObject& g) { todo.push_back(&g); });
+    std::set<std::string> seen;
+    auto named = [&](const TemplateRef& ref) {
+        if (ref.name().empty() || !seen.insert(ref.name()).second) return;
+        if (GameObject* t = Resources::LoadTemplate(ref.name())) todo.push_back(t);
+    };
+    while (!todo.empty()) {
+        GameObject* go = todo.back();
+        todo.pop_back();
+        for (int i = 0; i < go->transform()->childCount(); ++i) {
+            GameObject* child = go->transform()->GetChild(i)->gameObject();
+            if (child->isTemplate()) todo.push_back(child);  // live children are met on their own
         }
-        clearScene();
+        for (Component* c : go->components())
+            for (const TypeInfo* info = Registry::Info(c->type()); info; info = info->baseInfo())
+                for (const FieldInfo& f : info->fields) {
+                    if (f.codec == &one) named(*static_cast<const TemplateRef*>(f.address(*c)));
+                    if (f.codec == &list)
+                        for (const TemplateRef& r : *static_cast<const std::vector<TemplateRef>*>(f.address(*c))) named(r);
+                }
     }
+}
+
+// One cold load of scene `name`; false with `error` when it does not load.
+bool loadCold(const std::string& name, Named named, std::string& error) {
+    SceneManager::Builder build = scenedata::LoadScene(name, error);
+    if (!build) return false;
+    World::Get().BeginBatch();
+    build(SceneManager::GetActiveScene());
+    World::Get().EndBatch();
+    if (named == Named::AllAtLoad) loadNamedTemplates();
+    return true;
+}
+
+void forget() {
+    clearScene();
+    scenedata::ClearCaches();
+}
+
+void RealSceneCold(benchmark::State& state, const std::string& name, Named named, const char* budget) {
+    RealAssets real;
+    Setup setup;
+    std::string error;
+    if (!loadCold(name, named, error)) {  // once before: the assets it names
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    const size_t objects = objectsMade();
+    forget();
     for (auto _ : state) {
-        std::string error;
-        SceneManager::Builder build = scenedata::LoadScene(scene.name, error);
-        if (!build) {
+        if (!loadCold(name, named, error)) {
             state.SkipWithError(error.c_str());
             break;
         }
-        World::Get().BeginBatch();
-        build(SceneManager::GetActiveScene());
-        World::Get().EndBatch();
         state.PauseTiming();
-        build = nullptr;
-        clearScene();
-        scenedata::ClearCaches();
+        forget();
         state.ResumeTiming();
     }
-    state.SetLabel(fmt::format("{}, {} objects; budget 5 ms", scene.name, scene.objects));
-    Assets::SetRoot(oldRoot);
+    state.SetLabel(fmt::format("{}, {} objects{}", name, objects, budget));
+}
+
+// The scene that makes the most objects (its templates' objects included).
+const std::string& largestScene() {
+    static const std::string largest = [] {
+        RealAssets real;
+        Setup setup;
+        std::string best;
+        size_t most = 0;
+        for (const std::string& name : scenedata::SceneNames()) {
+            std::string error;
+            if (loadCold(name, Named::OnFirstUse, error))
+                if (size_t n = objectsMade(); n > most) best = name, most = n;
+            forget();
+        }
+        return best;
+    }();
+    return largest;
+}
+
+void BM_RealScene_Cold_Largest(benchmark::State& state) {
+    RealSceneCold(state, largestScene(), Named::OnFirstUse, "; budget 5 ms");
 }
 BENCHMARK(BM_RealScene_Cold_Largest)->Unit(benchmark::kMicrosecond);
+
+void BM_RealScene_Cold_Largest_AllNamed(benchmark::State& state) {
+    RealSceneCold(state, largestScene(), Named::AllAtLoad, ", every named template built with it");
+}
+BENCHMARK(BM_RealScene_Cold_Largest_AllNamed)->Unit(benchmark::kMicrosecond);
 
 void BM_CloneTemplate_50(benchmark::State& state) {
     Setup setup;
@@ -306,4 +383,19 @@ BENCHMARK(BM_CloneTemplate_50)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    std::vector<std::string> scenes;
+    {
+        RealAssets real;
+        scenes = scenedata::SceneNames();
+    }
+    for (const std::string& name : scenes)
+        benchmark::RegisterBenchmark(("BM_RealScene_Cold/" + name).c_str(),
+                                     [name](benchmark::State& state) { RealSceneCold(state, name, Named::OnFirstUse, ""); })
+            ->Unit(benchmark::kMicrosecond);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -281,6 +281,7 @@ TC_REGISTER(SetupExample, "SetupExample") {
     t.field("testModeToggle", &SetupExample::testModeToggle);
     t.field("submitButton", &SetupExample::submitButton);
     t.op("Submit", &SetupExample::Submit);
+    t.loadsScene("OrvaneAdsExample");
 }
 
 TC_REGISTER(OrvaneAdsExample, "OrvaneAdsExample") { t.op("ShowRewardedAd", &OrvaneAdsExample::ShowRewardedAd); }

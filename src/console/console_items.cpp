@@ -175,7 +175,7 @@ float ConsoleItemThrottle::LeverPosition() const {
     return math::Clamp01(f >= 0.5f ? s * (k + 1) : s * k);
 }
 
-void ConsoleItemThrottle::Update() {
+void ConsoleItemThrottle::LateUpdate() {
     Transform* lever = throttle.get();
     Transform* lo = minPosition.get();
     Transform* hi = maxPosition.get();
@@ -184,7 +184,7 @@ void ConsoleItemThrottle::Update() {
     lever->setPosition(a + (b - a) * LeverPosition());
 }
 
-void ConsoleItemThrottleRotate::Update() {
+void ConsoleItemThrottleRotate::LateUpdate() {
     if (Transform* lever = throttle.get()) lever->setLocalEulerAngles(minEulerAngle + (maxEulerAngle - minEulerAngle) * LeverPosition());
 }
 
@@ -258,7 +258,7 @@ void ConsoleItemSpinner::OnInteractionEnd(InputHandlerPointer*) {
     if (releaseRoutinesAllowed()) StartRoutine(LerpEnd());
 }
 
-void ConsoleItemSpinner::Update() {
+void ConsoleItemSpinner::LateUpdate() {
     if (Transform* s = spinner.get()) s->setLocalEulerAngles(rotationZeroEuler + rotationAxis * angle);
 }
 
@@ -317,7 +317,7 @@ void ConsoleItemWheel::OnInteractionEnd(InputHandlerPointer*) {
     if (releaseRoutinesAllowed()) StartRoutine(LerpWheel());
 }
 
-void ConsoleItemWheel::Update() {
+void ConsoleItemWheel::LateUpdate() {
     if (Transform* w = wheel.get()) w->setLocalEulerAngles(angleScaler * angle + angleZero);
 }
 

@@ -26,6 +26,8 @@
 //                              lerpCurve after release and snaps to the nearest of `faces`.
 //   ConsoleItemWheel           a wheel turned by circling the pointer around its centre on
 //                              the screen; coasts along lerpCurve after release.
+// The throttles, the spinner and the wheel draw their value after the frame's routines
+// (where a claimed pointer moves it), so a drag shows in its own frame.
 // Release routines (spinner, wheel, joystick) stop as soon as a pointer claims the item
 // again. A release with no speed on a curve that is 0 where the speed is matched does not
 // coast.
@@ -149,7 +151,7 @@ public:
     float value = 0;
     int32_t sections = 0;
 
-    void Update() override;
+    void LateUpdate() override;
     // Where the lever is drawn for `value` (0..1): the nearest notch with notches.
     float LeverPosition() const;
 
@@ -162,7 +164,7 @@ class ConsoleItemThrottleRotate final : public ConsoleItemThrottle {
 public:
     Vector3 minEulerAngle{0, 0, 0};
     Vector3 maxEulerAngle{0, 0, 0};
-    void Update() override;
+    void LateUpdate() override;
 };
 
 class ConsoleItemSpinner final : public ConsoleItem {
@@ -175,7 +177,7 @@ public:
     int32_t faces = 10;
     Vector3 rotationZeroEuler{0, 0, 1};
     Vector3 rotationAxis{0, 1, 0};
-    void Update() override;
+    void LateUpdate() override;
     float speed() const { return avgAngularVelocity; }
 
 protected:
@@ -199,7 +201,7 @@ public:
     AnimationCurve lerpCurve;
     Vector3 angleScaler{0, 1, 0};
     Vector3 angleZero{270, 0, 0};
-    void Update() override;
+    void LateUpdate() override;
     float speed() const { return avgAngularVelocity; }
 
 protected:

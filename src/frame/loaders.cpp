@@ -6,6 +6,7 @@
 #include "platform/core/log.h"
 #include "platform/core/world.h"
 #include "platform/scene/scene.h"
+#include "shop/back_select.h"
 #include "shop/cube_select.h"
 
 #include <functional>
@@ -41,6 +42,32 @@ void createStored(const Behaviour& loader, std::string_view tag, std::string_vie
     if (!original) return;
     const Transform* at = loader.transform();
     Instantiate(*original, at->position(), at->rotation());
+}
+
+std::vector<std::string> templateNames(const std::vector<TemplateRef>& list) {
+    std::vector<std::string> out;
+    for (const TemplateRef& r : list) out.push_back(r.name());
+    return out;
+}
+
+// The data check: a loader lists the same templates in the same order as the shop it goes
+// with: the shop template `shop` (its list `shopList`), and the shop the loader sits in,
+// whose shown entries it builds (its list `shownList`).
+template <class Shop>
+void sameAsShop(const Behaviour& loader, const std::vector<TemplateRef>& list, const char* field, const TemplateRef& shop,
+                std::vector<TemplateRef> Shop::*shopList, std::vector<TemplateRef> Shop::*shownList, const char* what,
+                const char* shown, DataFindings& found) {
+    const GameObject* shopRoot = shop.get();
+    if (const Shop* s = shopRoot ? shopRoot->GetComponent<Shop>() : nullptr) {
+        if (templateNames(list) != templateNames(s->*shopList))
+            found.problems.push_back(fmt::format("{} ({} {}) differ from the {} of its shop \"{}\" ({})", field, list.size(), what,
+                                                 what, shop.name(), (s->*shopList).size()));
+    } else if (shop) {
+        found.problems.push_back(fmt::format("its shop \"{}\" has no {}", shop.name(), TypeOf<Shop>().name));
+    }
+    if (const Shop* s = loader.gameObject()->GetComponentInParent<Shop>(); s && templateNames(list) != templateNames(s->*shownList))
+        found.problems.push_back(fmt::format("{} ({} {}) differ from the {} of the shop it shows ({})", field, list.size(), what,
+                                             shown, (s->*shownList).size()));
 }
 
 }  // namespace
@@ -87,31 +114,25 @@ TC_REGISTER(CubeLoader, "CubeLoader") {
     t.op("ShowAd", &CubeLoader::ShowAd);
     t.op("ShowInst", &CubeLoader::ShowInst);
     t.loadsScene(scenes::kHomescene);
-    // The play scene's loader and the shop it reads levels from, and the shop's preview
-    // loader and the shop's previews, list the same cubes in the same order.
     t.check([](const CubeLoader& l, DataFindings& found) {
-        auto names = [](const std::vector<TemplateRef>& list) {
-            std::vector<std::string> out;
-            for (const TemplateRef& r : list) out.push_back(r.name());
-            return out;
-        };
-        const GameObject* shopRoot = l.shop.get();
-        if (const CubeSelect* s = shopRoot ? shopRoot->GetComponent<CubeSelect>() : nullptr) {
-            if (names(l.brimlets) != names(s->brimlets))
-                found.problems.push_back(fmt::format("brimlets ({} cubes) differ from the cubes of its shop \"{}\" ({})",
-                                                     l.brimlets.size(), l.shop.name(), s->brimlets.size()));
-        } else if (l.shop) {
-            found.problems.push_back(fmt::format("its shop \"{}\" has no CubeSelect", l.shop.name()));
+        sameAsShop(l, l.brimlets, "brimlets", l.shop, &CubeSelect::brimlets, &CubeSelect::brimletsPrev, "cubes", "previews",
+                   found);
+        // The toys of a cube built to play earn experience from "Coin XP" and vibrate
+        // through the object tagged "vibratemanager" (toys/toy.h); a preview's do neither.
+        if (l.onlyPlayable) {
+            found.objects.emplace_back("Coin XP");
+            found.tags.emplace_back("vibratemanager");
         }
-        if (const CubeSelect* s = l.gameObject()->GetComponentInParent<CubeSelect>(); s && names(l.brimlets) != names(s->brimletsPrev))
-            found.problems.push_back(fmt::format("brimlets ({} cubes) differ from the previews of the shop it shows ({})",
-                                                 l.brimlets.size(), s->brimletsPrev.size()));
     });
 }
 
 TC_REGISTER(BackLoader, "BackLoader") {
     t.field("boks", &BackLoader::boks);
     t.field("onlyPlayable", &BackLoader::onlyPlayable);
+    t.field("shop", &BackLoader::shop);
+    t.check([](const BackLoader& l, DataFindings& found) {
+        sameAsShop(l, l.boks, "boks", l.shop, &BackSelect::boks, &BackSelect::boks, "backgrounds", "backgrounds", found);
+    });
 }
 
 }  // namespace tc::game

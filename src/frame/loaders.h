@@ -14,7 +14,7 @@
 // by the player's level (the levels are the cube shop's, from its template `shop`), a
 // background that is owned. Anything else creates entry 0, with a warning. The home
 // preview's loader shows whatever was browsed to. Depends on prefs, scenes, audio, the
-// cube shop and the ad manager.
+// cube and background shops and the ad manager.
 #pragma once
 
 #include "platform/audio/audio_clip.h"
@@ -51,6 +51,8 @@ public:
     std::vector<TemplateRef> boks;
     // Only an owned background is created.
     bool onlyPlayable = false;
+    // The background shop whose backgrounds `boks` lists (for the data check).
+    TemplateRef shop;
 
     void Awake() override;
 };

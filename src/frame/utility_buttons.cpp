@@ -106,6 +106,7 @@ TC_REGISTER(LockSurface, "LockSurface") {
     t.field("look", &LockSurface::look);
     t.field("lockedColor", &LockSurface::lockedColor);
     t.op("Butonlock", &LockSurface::Butonlock);
+    t.findsTag("Player");  // the cube, whose collider the lock turns off
 }
 
 TC_REGISTER(ShareAndRate, "ShareAndRate") {
@@ -118,7 +119,7 @@ TC_REGISTER(ShareAndRate, "ShareAndRate") {
     t.op("PrivacyPolicy", &ShareAndRate::PrivacyPolicy);
     t.op("Website", &ShareAndRate::Website);
     t.op("escap", &ShareAndRate::escap);
-    t.op("changeScene", &ShareAndRate::changeScene);
+    t.op("changeScene", &ShareAndRate::changeScene).takesSceneName();
 }
 
 }  // namespace tc::game

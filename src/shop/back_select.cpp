@@ -112,8 +112,8 @@ TC_REGISTER(BackSelect, "BackSelect") {
         for (size_t i = 0; i < s.Values.size(); ++i)
             if (s.Values[i] < 0 || s.Values[i] > shop::kMaxPrice)
                 found.problems.push_back(fmt::format("Values[{}] = {} is out of range 0..{}", i, s.Values[i], shop::kMaxPrice));
-        if (!s.levelName.empty()) found.scenes.push_back(s.levelName);
     });
+    t.loadsScene(scenes::kShop);
     t.field("boks", &BackSelect::boks);
     t.field("point", &BackSelect::point);
     t.field("arrowclicksound", &BackSelect::arrowclicksound);
@@ -128,7 +128,7 @@ TC_REGISTER(BackSelect, "BackSelect") {
     t.field("boksPriceText", &BackSelect::boksPriceText);
     t.field("Totalcoin", &BackSelect::Totalcoin);
     t.field("Loading", &BackSelect::Loading);
-    t.field("levelName", &BackSelect::levelName);
+    t.field("levelName", &BackSelect::levelName).holdsSceneName();
     t.field("Names", &BackSelect::Names);
     t.field("boksNameText", &BackSelect::boksNameText);
     t.field("Select", &BackSelect::Select);

@@ -225,8 +225,8 @@ TC_REGISTER(CubeSelect, "CubeSelect") {
         for (size_t i = 0; i < s.lvlValues.size(); ++i)
             if (s.lvlValues[i] < 0 || s.lvlValues[i] > shop::kMaxLevel)
                 found.problems.push_back(fmt::format("lvlValues[{}] = {} is out of range 0..{}", i, s.lvlValues[i], shop::kMaxLevel));
-        if (!s.levelName.empty()) found.scenes.push_back(s.levelName);
     });
+    t.loadsScene(scenes::kShop).loadsScene(kFirstScene).loadsScene(kHomeScene);
     t.field("brimlets", &CubeSelect::brimlets);
     t.field("brimletsPrev", &CubeSelect::brimletsPrev);
     t.field("nextButton", &CubeSelect::nextButton);
@@ -249,7 +249,7 @@ TC_REGISTER(CubeSelect, "CubeSelect") {
     t.field("brimletsNameText", &CubeSelect::brimletsNameText);
     t.field("Totalcoin", &CubeSelect::Totalcoin);
     t.field("Loading", &CubeSelect::Loading);
-    t.field("levelName", &CubeSelect::levelName);
+    t.field("levelName", &CubeSelect::levelName).holdsSceneName();
     t.field("levlTxt", &CubeSelect::levlTxt);
     t.field("currentLvlValue", &CubeSelect::currentLvlValue);
     t.op("NextCube", &CubeSelect::NextCube);

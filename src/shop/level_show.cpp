@@ -52,6 +52,9 @@ TC_REGISTER(LevelUpShow, "LevelUpShow") {
     t.field("bannerLevel", &LevelUpShow::bannerLevel);
     t.field("unlockText", &LevelUpShow::unlockText);
     t.field("shop", &LevelUpShow::shop);
+    t.check([](const LevelUpShow& l, DataFindings& found) {
+        if (!l.experience) found.objects.emplace_back("Coin XP");
+    });
 }
 
 TC_REGISTER(LevelLabel, "LevelLabel") { t.field("label", &LevelLabel::label); }

@@ -56,12 +56,23 @@ void whelo::Update() {
     if (turn != 0) transform()->Rotate({0, 1, 0}, turn, Space::World);
 }
 
+// ---- the sound of a turning toy --------------------------------------------------------------
+
+void WheelSound::OnMouseDown() {
+    if (AudioSource* s = GetComponent<AudioSource>()) s->Play();
+}
+
+void WheelSound::OnMouseUp() {
+    if (AudioSource* s = GetComponent<AudioSource>(); s && s->loop()) s->Stop();
+}
+
 // ---- registration ---------------------------------------------------------------------------
 
 TC_REGISTER(BigwheelController, "BigwheelController") { t.toy(); }
 TC_REGISTER(RotateController, "RotateController") { t.toy().base<BigwheelController>(); }
 TC_REGISTER(Knob, "Knob") { t.toy(); }
 TC_REGISTER(DiskController, "DiskController") { t.toy(); }
+TC_REGISTER(WheelSound, "WheelSound") {}
 TC_REGISTER(whelo, "whelo") { t.toy().field("speed", &whelo::speed); }
 
 }  // namespace tc::game

@@ -12,7 +12,12 @@
 // "Mouse Y") x rotSpeed degrees per second, the same way round as the wheels.
 // whelo turns its own object about the world up axis by "Mouse Y" x speed x frame time
 // while the button is held with the pointer over any collider tagged "rot" (within 1000
-// units). None of them vibrates. Depends on toys/toy.h, audio, input, camera, physics.
+// units). None of them vibrates.
+//
+// WheelSound answers a press with a sound for the turning toys that have none of their
+// own (the big wheel, the knob, the disk, the pinwheel's pad): on press it plays its
+// object's audio source from the start; a looping one stops on release.
+// Depends on toys/toy.h, audio, input, camera, physics.
 #pragma once
 
 #include "platform/audio/audio_source.h"
@@ -63,6 +68,12 @@ public:
 private:
     TC_REGISTRY_ACCESS(DiskController);
     float rotSpeed = 50;
+};
+
+class WheelSound final : public Behaviour {
+public:
+    void OnMouseDown() override;
+    void OnMouseUp() override;
 };
 
 class whelo final : public Behaviour {

@@ -139,6 +139,10 @@ TC_REGISTER(CameraMove, "CameraMove") {
     t.field("canDrag", &CameraMove::canDrag);
     t.field("fitMargin", &CameraMove::fitMargin);
     t.field("fitInset", &CameraMove::fitInset);
+    // It turns around the cube; the designer's target only stands in for a missing one.
+    t.check([](const CameraMove& m, DataFindings& found) {
+        if (!m.target) found.tags.emplace_back("Player");
+    });
 }
 
 TC_REGISTER(Camerasmooth, "Camerasmooth") {

@@ -20,23 +20,30 @@ using namespace tc;
 
 namespace {
 
-// A copy of the game's assets with one text of one file replaced.
+// A copy of the game's assets with texts of its files replaced (from and to both empty:
+// the file is removed).
 struct FaultyCopy {
+    struct Edit {
+        std::string file, from, to;
+    };
     std::string root = tc::testing::MakeTempDir("toycube-guard");
-    FaultyCopy(const std::string& file, const std::string& from, const std::string& to) {
+    explicit FaultyCopy(const std::vector<Edit>& edits) {
         std::filesystem::copy(TOYCUBE_SOURCE_DIR "/assets", root, std::filesystem::copy_options::recursive);
-        const std::string path = root + "/" + file;
-        if (to.empty() && from.empty()) {
-            std::filesystem::remove(path);
-            return;
+        for (const Edit& e : edits) {
+            const std::string path = root + "/" + e.file;
+            if (e.to.empty() && e.from.empty()) {
+                std::filesystem::remove(path);
+                continue;
+            }
+            std::ifstream in(path);
+            std::string text((std::istreambuf_iterator<char>(in)), {});
+            const size_t at = text.find(e.from);
+            EXPECT_NE(at, std::string::npos) << e.file << ": " << e.from;
+            if (at != std::string::npos) text.replace(at, e.from.size(), e.to);
+            std::ofstream(path) << text;
         }
-        std::ifstream in(path);
-        std::string text((std::istreambuf_iterator<char>(in)), {});
-        const size_t at = text.find(from);
-        EXPECT_NE(at, std::string::npos) << file << ": " << from;
-        if (at != std::string::npos) text.replace(at, from.size(), to);
-        std::ofstream(path) << text;
     }
+    FaultyCopy(const std::string& file, const std::string& from, const std::string& to) : FaultyCopy({{file, from, to}}) {}
     ~FaultyCopy() {
         std::error_code ec;
         std::filesystem::remove_all(root, ec);
@@ -84,6 +91,53 @@ TEST(DataGuardTest, RefusesCubesAndShopsWithOneFaultEach) {
         FaultyCopy copy(c.file, c.from, c.to);
         const std::string out = Check(copy.root, false, 1);
         EXPECT_NE(("\n" + out).find(std::string("\n") + c.line), std::string::npos) << out;
+    }
+}
+
+// The flow and the finds: a scene name the data gives (a button's changeScene, a shop's
+// levelName) or a class loads must be in the build list; the play scene's background loader
+// lists its shop's backgrounds; and a scene holds what the behaviours on it (and the toys of
+// the cube it builds to play) look up by name or tag. Each broken copy is refused with the
+// file, the object and the class or Type.field.
+TEST(DataGuardTest, RefusesScenesTheFlowCannotReachAndScenesLackingWhatTheirBehavioursFind) {
+    struct Case {
+        std::vector<FaultyCopy::Edit> edits;
+        std::vector<std::string> lines;  // among the problems reported
+    } cases[] = {
+        {{{"scenes/HomeScene.json", R"("op": "changeScene", "arg": "BackgroundScene")", R"("op": "changeScene", "arg": "Backdrops")"}},
+         {"scenes/HomeScene.json: CubeShop/Canvas/Backgrounds: Button.onClick: call 0: changeScene loads the scene "
+          "\"Backdrops\", which scenes/build.json lacks"}},
+        {{{"templates/shop/CubeShop.json", R"("levelName": "gamescene")", R"("levelName": "game scene")"}},
+         {"templates/shop/CubeShop.json: CubeShop: CubeSelect.levelName: loads the scene \"game scene\", which "
+          "scenes/build.json lacks",
+          "scenes/HomeScene.json: CubeShop: CubeSelect.levelName: loads the scene \"game scene\", which scenes/build.json lacks"}},
+        {{{"templates/shop/BackShop.json", R"("levelName": "gamescene")", R"("levelName": "Play")"}},
+         {"templates/shop/BackShop.json: BackShop: BackSelect.levelName: loads the scene \"Play\", which scenes/build.json lacks"}},
+        {{{"scenes/build.json", R"("Shop",)", ""}}, {"scenes/build.json: the game loads scene \"Shop\" ("}},
+        {{{"scenes/build.json", R"("OrvaneAdsExample",)", ""}},
+         {"scenes/build.json: the game loads scene \"OrvaneAdsExample\" (SetupExample), which the list lacks"}},
+        {{{"scenes/gamescene.json", R"("shop": "BackShop", "boks": ["Meadow", )", R"("shop": "BackShop", "boks": [)"}},
+         {"scenes/gamescene.json: BackLoader: BackLoader: boks (6 backgrounds) differ from the backgrounds of its shop "
+          "\"BackShop\" (7)"}},
+        {{{"scenes/gamescene.json", R"("shop": "BackShop")", R"("shop": "CubeShop")"}},
+         {"scenes/gamescene.json: BackLoader: BackLoader: its shop \"CubeShop\" has no BackSelect"}},
+        {{{"scenes/gamescene.json", R"("name": "Coin XP")", R"("name": "Coin Jar")"},
+          {"scenes/gamescene.json", R"("asa": "Coin XP")", R"("asa": "Coin Jar")"}},
+         {"scenes/gamescene.json: Level Show: LevelUpShow: finds the object \"Coin XP\", which the scene lacks",
+          "scenes/gamescene.json: CubeLoader: CubeLoader: finds the object \"Coin XP\", which the scene lacks"}},
+        {{{"scenes/gamescene.json", R"({"name": "Vibration", "tag": "vibratemanager"})", R"({"name": "Vibration"})"}},
+         {"scenes/gamescene.json: CubeLoader: CubeLoader: finds an object tagged \"vibratemanager\", which the scene lacks"}},
+        {{{"scenes/ViewTest.json", R"("tag": "Player")", R"("tag": "Untagged")"},
+          {"scenes/ViewTest.json", R"({"CameraMove": {"canDrag": true,)", R"({"LockSurface": {}}, {"CameraMove": {"canDrag": true,)"}},
+         {"scenes/ViewTest.json: Main Camera: CameraMove: finds an object tagged \"Player\", which the scene lacks",
+          "scenes/ViewTest.json: Main Camera: LockSurface: finds an object tagged \"Player\", which the scene lacks"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lines.front());
+        FaultyCopy copy(c.edits);
+        const std::string out = Check(copy.root, false, 1);
+        for (const std::string& line : c.lines)
+            EXPECT_NE(("\n" + out).find("\n" + line), std::string::npos) << line << "\n" << out;
     }
 }
 

@@ -127,6 +127,10 @@ TEST_F(SettingsTest, StartFollowsTheStoreAndLeavesOddValuesAlone) {
 TEST_F(SettingsTest, MusicTurnedOffAtHomeStaysOffInThePlayScene) {
     ASSERT_TRUE(SceneManager::LoadNow("HomeScene"));
     frame(2);
+    // The music player loops its track (the recipes wrap without a seam: the audio tests).
+    auto music = [] { return GameObject::FindWithTag("Steve")->GetComponent<AudioSource>(); };
+    EXPECT_TRUE(music()->loop());
+    EXPECT_EQ(music()->clip()->name(), "music_home");
     find<BGSoundScript>()->audioOff();
     loadPlay();
     BGSoundScript* s = find<BGSoundScript>();
@@ -134,6 +138,8 @@ TEST_F(SettingsTest, MusicTurnedOffAtHomeStaysOffInThePlayScene) {
     EXPECT_EQ(level("Music"), -80);
     EXPECT_TRUE(s->musOff->activeSelf());
     EXPECT_FALSE(s->musOn->activeSelf());
+    EXPECT_TRUE(music()->loop());
+    EXPECT_EQ(music()->clip()->name(), "music_play");
 }
 
 TEST_F(SettingsTest, VibrationTurnedOffStaysOffAcrossScenesAndRuns) {
@@ -279,6 +285,15 @@ TEST_F(SettingsTest, TheSwitchesSilenceEverySourceAndAMutedSpeakerStandsStill) {
     frame(4);
     EXPECT_FALSE(bandsSilent());
     EXPECT_TRUE(pulses()) << "the speaker stays still once the music is back";
+
+    // All audio paused: the speaker stands still too, and takes up its beat on resuming.
+    find<Mutesong>()->mutebuts();
+    frame(120);
+    EXPECT_TRUE(bandsSilent());
+    EXPECT_FALSE(pulses());
+    find<Mutesong>()->openmusicbuts();
+    frame(4);
+    EXPECT_TRUE(pulses());
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "shop/cube_select.h"
 #include "support/alloc_counter.h"
 #include "support/engine_fixture.h"
+#include "view/rotators.h"
 
 #include <filesystem>
 #include <fstream>
@@ -222,26 +223,39 @@ TEST_F(ShopTest, EachCubeOnShowTellsWhetherItCanBePlayedBoughtOrHowToGetIt) {
 }
 
 // A cube with a part beyond the world (z = 1e24) once passed the data check and, paged to
-// in the shop, broke the physics world's trees. Moved there by code, the part is now left
-// out of physics with one warning; written so in a template, the check and the game's
-// loader (when the cube is first shown) refuse it with its file, object and field.
+// in the shop, broke the physics world's trees. Moved or sized there by code, or given a
+// place that is not a number, the part is now left out of physics with one warning; written
+// so in a template, the check and the game's loader (when the cube is first shown) refuse
+// it with its file, object and field.
 TEST_F(ShopTest, ACubeWithAPartBeyondTheWorldIsLeftOutOfPhysicsOrRefused) {
     load("HomeScene");
     EXPECT_TRUE(click("CubeShop/Canvas/Next"));  // the mint cube
     GameObject* mint = GameObject::FindWithTag("Player");
     ASSERT_TRUE(mint);
-    GameObject* far = world().Create("Far", nullptr, mint->transform());
-    far->AddComponent<BoxCollider>();
-    far->transform()->setLocalPosition({0, 0, 1e24f});
+    const float nan = std::nanf("");
+    const std::pair<const char*, std::function<void(GameObject&)>> parts[] = {
+        {"Far", [](GameObject& g) { g.transform()->setLocalPosition({0, 0, 1e24f}); }},
+        {"Huge", [](GameObject& g) { g.transform()->setLocalScale({1e38f, 1, 1}); }},
+        {"Lost", [nan](GameObject& g) { g.transform()->setLocalPosition({0, nan, 0}); }},
+        // A behaviour that turns it by a speed that is not a number, every frame.
+        {"Spun", [nan](GameObject& g) { g.AddComponent<DAX_Rotator>()->AngularSpeed = nan; }},
+    };
+    for (const auto& [name, setUp] : parts) {
+        GameObject* part = world().Create(name, nullptr, mint->transform());
+        part->AddComponent<BoxCollider>();
+        setUp(*part);
+    }
     frame(3);
     clicks("CubeShop/Canvas/Next", 1);
     clicks("CubeShop/Canvas/Prev", 1);
-    EXPECT_EQ(std::count_if(Log::Captured().begin(), Log::Captured().end(), [](const LogLine& l) {
-                  return l.text.starts_with("Collider on \"Far\" is beyond the world's bounds");
-              }), 1);
+    for (const auto& [name, setUp] : parts)
+        EXPECT_EQ(std::count_if(Log::Captured().begin(), Log::Captured().end(), [name = std::string(name)](const LogLine& l) {
+                      return l.text.starts_with("Collider on \"" + name + "\" is beyond the world's bounds");
+                  }), 1) << name;
 
     AssetsCopy copy({{"templates/cubes/MintCube.json", "\"children\": [",
-                      R"("children": [{"name": "Far", "transform": {"position": [0, 0, 1e24]}, "components": [{"BoxCollider": {}}]},)"}});
+                      R"("children": [{"name": "Far", "transform": {"position": [0, 0, 1e24]}, "components": [{"BoxCollider": {}}]},
+                                   {"name": "Huge", "transform": {"scale": [1e38, 1, 1]}, "components": [{"BoxCollider": {}}]},)"}});
     const std::string root = copy.root;
     const std::string refusal =
         "templates/cubes/MintCube.json: MintCube/Far: transform.position: 1e+24 is out of bounds (at most 1000000 either way)";
@@ -249,6 +263,10 @@ TEST_F(ShopTest, ACubeWithAPartBeyondTheWorldIsLeftOutOfPhysicsOrRefused) {
     std::ostringstream out;
     EXPECT_EQ(CheckData(out, root), 1);
     EXPECT_NE(out.str().find(refusal + "\n"), std::string::npos) << out.str();
+    EXPECT_NE(out.str().find("templates/cubes/MintCube.json: MintCube/Huge: transform.scale: 1e+38 is out of bounds (at most "
+                             "10000 either way)\n"),
+              std::string::npos)
+        << out.str();
     Assets::SetRoot(root);
     scenedata::ClearCaches();
     // The home scene names the cube but does not hold it: it loads, the shop (still on
@@ -256,7 +274,7 @@ TEST_F(ShopTest, ACubeWithAPartBeyondTheWorldIsLeftOutOfPhysicsOrRefused) {
     ASSERT_TRUE(SceneManager::LoadNow("HomeScene"));
     frame(1);
     EXPECT_TRUE(std::any_of(Log::Captured().begin(), Log::Captured().end(), [&](const LogLine& l) {
-        return l.text == "Template \"MintCube\" was not loaded: " + refusal;
+        return l.text == "Template \"MintCube\" was not loaded: " + refusal + " (and 1 more)";  // the scale
     }));
     EXPECT_FALSE(GameObject::FindWithTag("Player"));
     EXPECT_TRUE(click("CubeShop/Canvas/Next"));

@@ -6,9 +6,10 @@
 // a fixed program of sets, deletes and DeleteAlls (playFrame) whose values encode (G, F)
 // and then calls Commit(), which never waits for the writer. At the start of frame F,
 // before its writes, it reports through a pipe F - 1 (the last frame whose Commit
-// returned) and D, the last frame the store says is durable. Odd generations play frames
-// back to back, so the writer is nearly always busy and changes pile up in memory; even
-// ones take about a millisecond a frame, as a game with real work in its frames would.
+// returned) and D, the last frame the store says is durable. Generations take turns at
+// three paces: frames back to back, so the writer is nearly always busy and changes pile
+// up in memory; about a millisecond a frame, as a game with real work in its frames would;
+// and a game's frame at 60 frames a second.
 //
 // Because every frame sets "frame" = G * 100000 + F, the reopened store names the frame it
 // holds. The parent replays the same program on a plain map, starting from what it found
@@ -18,9 +19,11 @@
 //     when nothing of G reached the disk, exactly the state G started from (nothing
 //     half-written, no value that was never written, deletes and DeleteAll in order);
 //   - F' >= D: nothing the store said was durable is lost;
-//   - F' <= lastReported + 1: nothing newer than the child could have written.
-// It also counts how far behind the last frame the durable one was at each kill: with
-// frames of real length, at most one frame.
+//   - F' <= lastReported + 1: nothing newer than the child could have written;
+//   - at a game's pace, F' >= lastReported: a kill loses at most the writes of the frame
+//     it cut short, never a frame that had ended.
+// It also prints how far behind the last frame the durable one was at each kill, at each
+// pace.
 #include "platform/prefs/prefs.h"
 
 #include "platform/core/log.h"
@@ -53,6 +56,9 @@ using Contents = std::map<std::string, Value>;
 
 constexpr int32_t kFramesPerGeneration = 100000;
 
+enum Pace { kBackToBack, kMillisecond, kGameFrame };
+Pace paceOf(int g) { return Pace(g % 3); }
+
 // The parent's model of the store: the same calls on a plain map.
 struct Model {
     Contents c;
@@ -84,13 +90,15 @@ void playFrame(Store& s, int g, int f) {
     Log::SetStderr(false);
     Log::SetCapture(false);
     Prefs p(dir);
-    const bool paced = g % 2 == 0;
+    const Pace pace = paceOf(g);
+    auto next = std::chrono::steady_clock::now();
     for (int32_t f = 1; f < kFramesPerGeneration; ++f) {
         int32_t report[2] = {f - 1, int32_t(p.stats().durableCommits)};
         if (write(reportFd, report, sizeof report) != sizeof report) _exit(3);
         playFrame(p, g, f);
         p.Commit();
-        if (paced) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (pace == kMillisecond) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (pace == kGameFrame) std::this_thread::sleep_until(next += std::chrono::microseconds(16667));
     }
     _exit(0);  // not reached in practice: the parent kills us long before
 }
@@ -116,7 +124,7 @@ TEST(PrefsCrashTest, KilledWritersNeverCorruptNorLoseOlderFrames) {
     constexpr int kKills = 50;
     Contents start;  // what generation g starts from: what the parent found after the last kill
     int kills = 0, framesSeen = 0, longest = 0, deleteAllsSeen = 0, untouched = 0;
-    int worstLag[2] = {0, 0};  // frames the durable one was behind at a kill: back to back, paced
+    int worstLag[3] = {0, 0, 0};  // frames the durable one was behind at a kill, by pace
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     for (int g = 1; g <= kKills && !HasFailure() && std::chrono::steady_clock::now() < deadline; ++g) {
         SCOPED_TRACE(fmt::format("generation {}", g));
@@ -134,8 +142,10 @@ TEST(PrefsCrashTest, KilledWritersNeverCorruptNorLoseOlderFrames) {
         // Mostly a few milliseconds (often before or during the open), every fifth time
         // longer, so the child runs through DeleteAlls and WAL checkpoints (about every
         // 500 frames) before it dies.
-        int delayUs = (g % 5 == 0) ? std::uniform_int_distribution<int>(30000, 120000)(rng)
-                                   : std::uniform_int_distribution<int>(0, 12000)(rng);
+        // At a game's pace, a few frames to a dozen.
+        int delayUs = paceOf(g) == kGameFrame ? std::uniform_int_distribution<int>(20000, 220000)(rng)
+                      : (g % 5 == 0)          ? std::uniform_int_distribution<int>(30000, 120000)(rng)
+                                              : std::uniform_int_distribution<int>(0, 12000)(rng);
         int32_t lastReported = -1, lastDurable = 0, buf[1024];
         size_t have = 0;  // bytes of buf holding a part report
         auto drain = [&] {
@@ -191,7 +201,11 @@ TEST(PrefsCrashTest, KilledWritersNeverCorruptNorLoseOlderFrames) {
         EXPECT_GE(held, lastDurable) << "lost a frame the store said was durable (last reported " << lastReported
                                      << ", durable " << lastDurable << ")";
         EXPECT_LE(held, lastReported + 1) << "holds a frame the child had not reached";
-        worstLag[g % 2] = std::max(worstLag[g % 2], lastReported - held);
+        if (paceOf(g) == kGameFrame) {
+            EXPECT_GE(held, lastReported) << "lost the writes of frame " << held + 1 << ", which had ended (last reported "
+                                          << lastReported << ", durable " << lastDurable << ")";
+        }
+        worstLag[paceOf(g)] = std::max(worstLag[paceOf(g)], lastReported - held);
         if (held == 0) ++untouched;
         framesSeen += held;
         longest = std::max(longest, held);
@@ -201,9 +215,10 @@ TEST(PrefsCrashTest, KilledWritersNeverCorruptNorLoseOlderFrames) {
     EXPECT_FALSE(std::chrono::steady_clock::now() >= deadline) << "ran out of time";
     RecordProperty("frames", framesSeen);
     std::printf("prefs crash test: %d kills, %d frames durable in all (longest run %d), %d DeleteAlls, "
-                "%d kills before any commit; at a kill the store was at most %d frames behind with 1 ms frames, "
-                "%d back to back\n",
-                kills, framesSeen, longest, deleteAllsSeen, untouched, worstLag[0], worstLag[1]);
+                "%d kills before any commit; at a kill the store was at most %d frames behind at 60 frames a second, "
+                "%d with 1 ms frames, %d back to back\n",
+                kills, framesSeen, longest, deleteAllsSeen, untouched, worstLag[kGameFrame], worstLag[kMillisecond],
+                worstLag[kBackToBack]);
     // The test means little if the children never got to write.
     EXPECT_GT(framesSeen, kills);
     std::error_code ec;

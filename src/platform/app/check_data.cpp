@@ -58,25 +58,89 @@ void forEachNeeds(const Component& c, const F& f) {
 // What the classes met in the data need beyond each file: the scenes they load by name.
 struct FlowNeeds {
     std::map<std::string, std::string> scenes;  // lower case -> "Name" (class) as first met
+    // Scene names the data gives (a field, a button's call): each must be in the build
+    // list, and each is reported where it stands.
+    struct Named {
+        std::string name;
+        std::string where;  // "file: object: Type.field"
+        std::string what;   // "loads", "changeScene loads"
+    };
+    std::vector<Named> named;
 };
+
+bool isA(const FieldInfo& f, const Codec& codec) { return f.codec == &codec; }
+
+// The templates a component holds. A loader creates them at run time, so the tags they
+// carry count as the scene's (their names do not: holding a template is not showing it).
+template <class F>
+void forEachHeldTemplate(Component& c, const TypeInfo& info, const F& f) {
+    for (const FieldInfo& field : info.fields) {
+        if (isA(field, CodecOf<TemplateRef>())) {
+            if (GameObject* go = static_cast<TemplateRef*>(field.address(c))->get()) f(*go);
+        } else if (isA(field, CodecOf<std::vector<TemplateRef>>())) {
+            for (const TemplateRef& r : *static_cast<std::vector<TemplateRef>*>(field.address(c)))
+                if (GameObject* go = r.get()) f(*go);
+        }
+    }
+}
+
+// The scene names a component's data gives: fields that hold one, and the text of the
+// calls in its event lists to an operation that loads the scene it names.
+void collectNamedScenes(const std::string& at, Component& c, const TypeInfo& info, FlowNeeds& flow) {
+    for (const FieldInfo& field : info.fields) {
+        const std::string where = fmt::format("{}.{}", c.type().name, field.name);
+        if (field.sceneName) {
+            const nlohmann::json v = field.codec->write(field.address(c));
+            if (v.is_string() && !v.get_ref<const std::string&>().empty())
+                flow.named.push_back({v.get<std::string>(), fmt::format("{}: {}", at, where), "loads"});
+        } else if (const EventList* list = field.codec->calls(field.address(c))) {
+            const auto& calls = list->calls;
+            for (size_t i = 0; i < calls.size(); ++i) {
+                const EventList::Call& call = calls[i];
+                const OpInfo* op = call.info;
+                if (!op)
+                    if (const Component* target = call.target.get())
+                        if (const TypeInfo* ti = Registry::Info(target->type())) op = ti->op(call.op);
+                if (op && op->loadsScene && call.arg.kind == OpArg::Kind::Text && !call.arg.text.empty())
+                    flow.named.push_back({call.arg.text, fmt::format("{}: {}: call {}", at, where, i), call.op + " loads"});
+            }
+        }
+    }
+}
 
 // Runs the classes' rules over the objects built from a file, and, for a scene, looks for
 // the objects and tags its behaviours find in it.
 void checkBuilt(const std::string& label, const std::vector<GameObject*>& roots, bool scene, FlowNeeds& flow,
                 std::vector<std::string>& errors) {
-    std::set<std::string, std::less<>> names, tags;
-    if (scene)
-        for (GameObject* r : roots)
-            forEachObject(*r, [&](GameObject& go) {
-                names.insert(go.name());
-                tags.insert(go.tag());
-            });
     auto hasPath = [&](std::string_view path) {
         const size_t slash = path.find('/');
         for (GameObject* r : roots)
             if (r->name() == path.substr(0, slash) && (slash == std::string_view::npos || r->transform()->Find(path.substr(slash + 1))))
                 return true;
         return false;
+    };
+    std::set<std::string, std::less<>> names, tags;
+    auto note = [&](GameObject& go) {
+        names.insert(go.name());
+        tags.insert(go.tag());
+    };
+    if (scene)
+        for (GameObject* r : roots)
+            forEachObject(*r, [&](GameObject& go) {
+                note(go);
+                for (Component* c : go.components())
+                    forEachNeeds(*c, [&](const TypeInfo& info) {
+                        forEachHeldTemplate(*c, info, [&](GameObject& t) {
+                            forEachObject(t, [&](GameObject& o) { tags.insert(o.tag()); });
+                        });
+                    });
+            });
+    auto findsObject = [&](const std::string& at, const std::string& n) {
+        if (n.find('/') == std::string::npos ? !names.count(n) : !hasPath(n))
+            errors.push_back(fmt::format("{}: finds the object \"{}\", which the scene lacks", at, n));
+    };
+    auto findsTag = [&](const std::string& at, const std::string& t) {
+        if (!tags.count(t)) errors.push_back(fmt::format("{}: finds an object tagged \"{}\", which the scene lacks", at, t));
     };
     for (GameObject* r : roots)
         forEachObject(*r, [&](GameObject& go) {
@@ -86,13 +150,10 @@ void checkBuilt(const std::string& label, const std::vector<GameObject*>& roots,
                     for (const std::string& s : info.needs.scenes)
                         flow.scenes.try_emplace(lower(s), fmt::format("\"{}\" ({})", s, c->type().name));
                     if (scene) {
-                        for (const std::string& n : info.needs.objects)
-                            if (n.find('/') == std::string::npos ? !names.count(n) : !hasPath(n))
-                                errors.push_back(fmt::format("{}: finds the object \"{}\", which the scene lacks", at, n));
-                        for (const std::string& t : info.needs.tags)
-                            if (!tags.count(t))
-                                errors.push_back(fmt::format("{}: finds an object tagged \"{}\", which the scene lacks", at, t));
+                        for (const std::string& n : info.needs.objects) findsObject(at, n);
+                        for (const std::string& t : info.needs.tags) findsTag(at, t);
                     }
+                    collectNamedScenes(fmt::format("{}: {}", label, cut(ObjectPath(go))), *c, info, flow);
                     for (const FieldInfo& field : info.fields) {
                         if (!field.required) continue;
                         const nlohmann::json v = field.codec->write(field.address(*c));
@@ -102,6 +163,10 @@ void checkBuilt(const std::string& label, const std::vector<GameObject*>& roots,
                     DataFindings found;
                     for (const auto& rule : info.needs.rules) rule(*c, found);
                     for (const std::string& p : found.problems) errors.push_back(fmt::format("{}: {}", at, p));
+                    if (scene) {
+                        for (const std::string& n : found.objects) findsObject(at, n);
+                        for (const std::string& t : found.tags) findsTag(at, t);
+                    }
                     for (const std::string& s : found.scenes)
                         flow.scenes.try_emplace(lower(s), fmt::format("\"{}\" ({} of {})", cut(s), c->type().name, label));
                 });
@@ -204,6 +269,10 @@ int check(std::ostream& out, bool toyList) {
     if (!build.empty())
         for (const auto& [name, what] : flow.scenes)
             if (!listed.count(name)) errors.push_back(fmt::format("scenes/build.json: the game loads scene {}, which the list lacks", what));
+    if (!build.empty())
+        for (const FlowNeeds::Named& n : flow.named)
+            if (!listed.count(lower(n.name)))
+                errors.push_back(fmt::format("{}: {} the scene \"{}\", which scenes/build.json lacks", n.where, n.what, cut(n.name)));
 
     for (const std::string& e : errors) out << e << "\n";
     if (toyList) listToys(out, cubesOf);

@@ -3,7 +3,8 @@
 //
 // Checked: the registrations of the type registry, scenes/build.json (not empty, every
 // scene it lists exists, none twice, and it holds every scene the classes met in the data
-// load by name), every scenes/*.json and every templates/**.json (JSON, types, fields,
+// load by name and every scene name the data gives to a field or a call that loads it,
+// reported with its file, object and Type.field), every scenes/*.json and every templates/**.json (JSON, types, fields,
 // values, paths, templates, assets). Templates are also built, and scenes built as
 // template objects (building them for real would wake their behaviours); on what was
 // built, each class's needs (registry.h, DataNeeds) are checked: in a scene, the objects

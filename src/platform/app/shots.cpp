@@ -27,6 +27,7 @@ namespace {
 
 RenderDevice* g_device = nullptr;
 std::string g_folder;
+bool g_drawing = true;
 
 using json = nlohmann::json;
 
@@ -112,6 +113,8 @@ void Shoot(const json& v, const json& step, ScenarioContext& ctx) {
         ctx.report["screenshots"].push_back(entry);
         return;
     }
+    if (!g_drawing)
+        return ctx.Fail(fmt::format("{}: frames are not being drawn; give {{\"draw\": true}} and a frame before it", name));
     Picture p;
     if (!g_device->ReadPixels(p.rgba, p.width, p.height)) return ctx.Fail("the renderer gave no picture for " + name);
     const std::string file = (std::filesystem::path(g_folder) / name).string();
@@ -151,6 +154,10 @@ void Shoot(const json& v, const json& step, ScenarioContext& ctx) {
 
 const bool kSteps = [] {
     ScenarioSteps::RegisterStep("screenshot", Shoot);
+    ScenarioSteps::RegisterStep("draw", [](const json& v, const json&, ScenarioContext&) {
+        if (!v.is_boolean()) throw std::runtime_error("\"draw\" is true or false");
+        g_drawing = v.get<bool>();
+    });
     return true;
 }();
 
@@ -159,7 +166,10 @@ const bool kSteps = [] {
 void SetTarget(RenderDevice* device, std::string folder) {
     g_device = device;
     g_folder = std::move(folder);
+    g_drawing = true;
 }
+
+bool Drawing() { return g_drawing; }
 
 Color Picture::At(int x, int y) const {
     const size_t i = (size_t(y) * size_t(width) + size_t(x)) * 4;

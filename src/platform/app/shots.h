@@ -11,6 +11,12 @@
 // {"gui": "Close", "colour": C} looks for a control of the immediate-mode pass by its text.
 // A headless run has no picture: the step is listed in the report as skipped.
 //
+//   {"draw": false} ... {"draw": true}
+//
+// Between the two the windowed runner plays its frames without drawing them, as a
+// headless run does (long stretches of play that no picture needs, such as an hour of
+// presses, then take no longer than headless); a screenshot step in between fails.
+//
 // Depends on render/render_device.h, scene/camera.h, ui/, graphics/.
 #pragma once
 
@@ -29,6 +35,9 @@ namespace shots {
 // Where screenshot steps read pixels from and write their files; a null device makes
 // them skip (headless). The folder must exist.
 void SetTarget(RenderDevice* device, std::string folder);
+
+// False while a {"draw": false} step holds: the windowed runner skips drawing the frame.
+bool Drawing();
 
 // A picture read back from the renderer: RGBA rows, bottom row first, so that a screen
 // point (x, y up) indexes it directly.

@@ -372,7 +372,8 @@ struct Window {
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
         SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-        SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);  // the renderer draws into its own buffers
+        // The renderer draws straight into the window when it can (it needs depth there).
+        SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
         SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
         Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
         if (offscreen) flags |= SDL_WINDOW_HIDDEN;
@@ -423,7 +424,9 @@ void Attach(Engine& engine, RenderDevice& device, SdlInput& input, const Window&
     Input::SetSource(from == InputFrom::Window ? static_cast<InputSource*>(&input) : nullptr);
     SetScreen(input, w);
     ShowAdsInWindow(false);
-    engine.hooks.render.Add("renderer", [&device] { device.Render(Screen::width(), Screen::height()); });
+    engine.hooks.render.Add("renderer", [&device] {
+        if (shots::Drawing()) device.Render(Screen::width(), Screen::height());
+    });
 }
 
 bool StartScene(const std::string& wanted) {

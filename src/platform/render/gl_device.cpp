@@ -1,6 +1,6 @@
 // The OpenGL ES 3 renderer. Sections:
 //   1. frame buffers     the multisampled scene buffer and the resolved picture the
-//                        interface is drawn over
+//                        interface is drawn over (or the window's own, when it can be)
 //   2. gathering         every renderer that is on, once per frame: matrix, world box,
 //                        material; steps of detail by size on screen
 //   3. lights            the sun (first directional light), the point and spot lights
@@ -106,7 +106,8 @@ struct LitProgram {
     uint64_t pass = 0;    // the pass whose uniforms it holds
     uint32_t lightMask = ~0u;  // lamps in its uniforms now (bit per lamp), to skip re-uploads
     GLint viewProj, shadowMat, shadowNormalOffset, texST, tex, shadowMap, color, emission, surface,
-        camPos, sky, ground, sunDir, sunColor, shadow, lightCount, lightPos, lightColor, lightDir, smoothness;
+        camPos, sky, ground, sunDir, sunColor, shadow, lightCount, lightPos, lightColor, lightDir, smoothness, diffuse, f0,
+        emissionLin;
     void Find() {
         auto u = [&](const char* n) { return glGetUniformLocation(id, n); };
         viewProj = u("uViewProj"), shadowMat = u("uShadowMat");
@@ -114,7 +115,7 @@ struct LitProgram {
         color = u("uColor"), emission = u("uEmission"), surface = u("uSurface"), camPos = u("uCamPos");
         sky = u("uSky"), ground = u("uGround"), sunDir = u("uSunDir"), sunColor = u("uSunColor"), shadow = u("uShadow");
         lightCount = u("uLightCount"), lightPos = u("uLightPos"), lightColor = u("uLightColor"), lightDir = u("uLightDir");
-        smoothness = u("uSmoothness");
+        smoothness = u("uSmoothness"), diffuse = u("uDiffuse"), f0 = u("uF0"), emissionLin = u("uEmissionLin");
     }
 };
 
@@ -165,6 +166,9 @@ private:
     // 1. frame buffers
     GLuint msaaFbo_ = 0, msaaColor_ = 0, msaaDepth_ = 0;
     GLuint resolveFbo_ = 0, resolveColor_ = 0, resolveDepth_ = 0;
+    bool windowDepth_ = false;  // the window's own framebuffer has a depth buffer
+    bool direct_ = false;       // the frame is drawn into the window's framebuffer
+    GLuint picture_ = 0;        // where the finished picture is: resolveFbo_, or 0 (the window)
     // programs and fixed resources
     LitProgram lit_[kLitVariants];
     uint64_t pass_ = 0;  // counts mesh passes, so each variant takes a pass's uniforms once
@@ -194,6 +198,21 @@ private:
         uint64_t key = 0;       // shadowKey() of what it was drawn from
         Matrix4 mat{1.0f};      // world to map (x, y, depth in 0..1)
         float normalOffset = 0;
+        // Where shadows can fall: the casters' box across the light (x, y) and from
+        // their nearest point to the sun on (z), in the sun's space (turn).
+        Matrix4 turn{1.0f};
+        Vector3 castLo{0}, castHi{0};
+        // Whether a box can be in the shadow of anything in the map.
+        bool Reaches(const Bounds& b) const {
+            Vector3 lo(1e30f), hi(-1e30f);
+            for (int i = 0; i < 8; ++i) {
+                Vector3 c = b.center + b.extents * Vector3(i & 1 ? 1 : -1, i & 2 ? 1 : -1, i & 4 ? 1 : -1);
+                Vector3 l = Vector3(turn * Vector4(c, 1));
+                lo = glm::min(lo, l);
+                hi = glm::max(hi, l);
+            }
+            return lo.x <= castHi.x && hi.x >= castLo.x && lo.y <= castHi.y && hi.y >= castLo.y && hi.z >= castLo.z;
+        }
     };
     ShadowMap shadows_[2];
     int shadowWrite_ = 0;
@@ -241,14 +260,24 @@ private:
 
 // ---- 1. frame buffers ------------------------------------------------------------------------
 
+// Without multisampling, and when the window's drawable is the picture's size and has a
+// depth buffer, the frame is drawn straight into the window: no copy of the whole picture
+// at Present (on the software renderer that copy costs as much as a tenth of the frame).
 void GlDevice::sizeBuffers(int width, int height) {
-    if (width == width_ && height == height_ && resolveFbo_) return;
+    int dw = 0, dh = 0;
+    if (window_) SDL_GL_GetDrawableSize(window_, &dw, &dh);
+    const bool direct = windowDepth_ && samples_ < 2 && dw == width && dh == height;
+    if (width == width_ && height == height_ && direct == direct_ && (direct || resolveFbo_)) return;
     width_ = width;
     height_ = height;
+    direct_ = direct;
+    picture_ = direct ? 0 : resolveFbo_;
+    if (direct) return;
     if (!resolveFbo_) {
         glGenFramebuffers(1, &resolveFbo_);
         glGenTextures(1, &resolveColor_);
         glGenRenderbuffers(1, &resolveDepth_);
+        picture_ = resolveFbo_;
     }
     glBindTexture(GL_TEXTURE_2D, resolveColor_);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
@@ -446,11 +475,15 @@ void GlDevice::shadowPass() {
     Vector3 flo, fhi, alo, ahi;
     span(focus, flo, fhi);
     span(all, alo, ahi);
+    map.turn = turn;
     // Whole texels and sizes in steps of about 6%, so the map does not shimmer as the
     // camera and the toys move.
     float size = std::max(fhi.x - flo.x, fhi.y - flo.y) * 1.02f + 0.01f;
     size = std::exp2(std::ceil(std::log2(size) * 12.0f) / 12.0f);
     float texel = size / float(kShadowSize);
+    const Vector3 margin(std::max(0.05f, texel * 4.0f));  // the soft edge and the offsets
+    map.castLo = alo - margin;
+    map.castHi = ahi + margin;
     Vector2 mid = (Vector2(flo) + Vector2(fhi)) * 0.5f;
     mid = glm::floor(mid / texel) * texel;
     float zNear = alo.z - 0.5f, zFar = ahi.z + 0.5f;
@@ -650,7 +683,7 @@ void GlDevice::drawMeshes(const Camera& cam, const Matrix4& viewProj, const Vect
         const Material* m = b.material;
         const GLuint tex = m->mainTexture ? gpu::Upload(*m->mainTexture) : 0;
         const int variant = m->unlit ? kUnlit | (tex ? kTextured : 0)
-                                     : (tex ? kTextured : 0) | (shadow.on && b.receives ? kShadowed : 0);
+                                     : (tex ? kTextured : 0) | (shadow.on && b.receives && shadow.Reaches(b.box) ? kShadowed : 0);
         LitProgram* want = litFor(variant);
         if (!want) continue;
         if (want != p) {
@@ -678,10 +711,19 @@ void GlDevice::drawMeshes(const Camera& cam, const Matrix4& viewProj, const Vect
             setBlend(m->surface);
             glUniform4f(p->color, m->color.r, m->color.g, m->color.b, m->color.a);
             glUniform3f(p->emission, m->emission.r, m->emission.g, m->emission.b);
+            const Vector3 emission = Linear(m->emission);
+            glUniform3fv(p->emissionLin, 1, glm::value_ptr(emission));
             // Highlights tighten and brighten with smoothness (Blinn-Phong, normalised).
             float smooth = std::clamp(m->smoothness, 0.0f, 1.0f);
             float shininess = std::exp2(1.0f + 10.0f * smooth);
-            glUniform4f(p->surface, std::clamp(m->metallic, 0.0f, 1.0f), shininess, (shininess + 8.0f) * 0.125f, 0.0f);
+            const float metal = std::clamp(m->metallic, 0.0f, 1.0f);
+            glUniform4f(p->surface, metal, shininess, (shininess + 8.0f) * 0.125f, 0.0f);
+            // One colour all over (no picture): its light-space colours, as the shader
+            // would work them out from uColor.
+            const Vector3 base = Linear(m->color);
+            const Vector3 diffuse = base * (1.0f - metal), f0 = glm::mix(Vector3(0.04f), base, metal);
+            glUniform3fv(p->diffuse, 1, glm::value_ptr(diffuse));
+            glUniform3fv(p->f0, 1, glm::value_ptr(f0));
             glUniform1f(p->smoothness, smooth);
             glUniform4f(p->texST, m->mainTextureScale.x, m->mainTextureScale.y, m->mainTextureOffset.x, m->mainTextureOffset.y);
             glBindTexture(GL_TEXTURE_2D, tex ? tex : white_);
@@ -954,6 +996,10 @@ bool GlDevice::Init(SDL_Window* window, Antialias antialias, std::string& error)
     samples_ = aa_ == Antialias::Msaa4 ? std::min(4, int(maxSamples)) : 0;
     if (samples_ < 2) samples_ = 0;
     if (!samples_) aa_ = Antialias::None;
+    GLint depthBits = 0;
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_DEPTH, GL_FRAMEBUFFER_ATTACHMENT_DEPTH_SIZE, &depthBits);
+    windowDepth_ = depthBits >= 16 && glGetError() == GL_NO_ERROR;
 
     // The variant most surfaces take, built now so a broken shader shows at once; the
     // others on first use.
@@ -1076,7 +1122,7 @@ void GlDevice::Render(int width, int height) {
         if (a.camera->depth != b.camera->depth) return a.camera->depth < b.camera->depth;
         return a.order < b.order;
     });
-    GLuint sceneFbo = samples_ > 1 ? msaaFbo_ : resolveFbo_;
+    GLuint sceneFbo = samples_ > 1 ? msaaFbo_ : picture_;
     glBindFramebuffer(GL_FRAMEBUFFER, sceneFbo);
     glViewport(0, 0, width_, height_);
     glClearColor(0, 0, 0, 1);
@@ -1096,13 +1142,13 @@ void GlDevice::Render(int width, int height) {
     if (frame_ == 2) warmStates(sceneFbo);
     if (samples_ > 1) {
         glBindFramebuffer(GL_READ_FRAMEBUFFER, msaaFbo_);
-        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, resolveFbo_);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, picture_);
         glBlitFramebuffer(0, 0, width_, height_, 0, 0, width_, height_, GL_COLOR_BUFFER_BIT, GL_NEAREST);
     }
     stats_.sceneMs = MsSince(t0);
 
     auto t1 = Clock::now();
-    glBindFramebuffer(GL_FRAMEBUFFER, resolveFbo_);
+    glBindFramebuffer(GL_FRAMEBUFFER, picture_);
     glViewport(0, 0, width_, height_);
     glDisable(GL_DEPTH_TEST);
     ui_.Draw(width_, height_);
@@ -1111,7 +1157,7 @@ void GlDevice::Render(int width, int height) {
 }
 
 void GlDevice::Present() {
-    if (!live_ || !resolveFbo_) return;
+    if (!live_ || direct_ || !resolveFbo_) return;
     int w = 0, h = 0;
     SDL_GL_GetDrawableSize(window_, &w, &h);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, resolveFbo_);
@@ -1121,11 +1167,12 @@ void GlDevice::Present() {
 }
 
 bool GlDevice::ReadPixels(std::vector<uint8_t>& rgba, int& width, int& height) {
-    if (!live_ || !resolveFbo_) return false;
+    if (!live_ || (!direct_ && !resolveFbo_)) return false;
     width = width_;
     height = height_;
     rgba.resize(size_t(width) * size_t(height) * 4);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, resolveFbo_);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, picture_);
+    if (direct_) glReadBuffer(GL_BACK);  // the frame not yet shown
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
@@ -1152,7 +1199,8 @@ void GlDevice::Shutdown() {
     glDeleteProgram(shadowProgram_);
     glDeleteProgram(spriteProgram_);
     glDeleteProgram(gradientProgram_);
-    msaaFbo_ = resolveFbo_ = 0;
+    msaaFbo_ = resolveFbo_ = picture_ = 0;
+    direct_ = false;
     shadows_[0] = shadows_[1] = ShadowMap{};
     width_ = height_ = 0;
     gpu::SetContextLive(false);

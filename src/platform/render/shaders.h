@@ -2,14 +2,15 @@
 //
 //   lit       meshes: hemisphere ambient from the background and up to 8 point or spot
 //             lights per vertex (the software renderer pays per pixel, the meshes are
-//             fine enough); per pixel the sun with soft shadows (four hardware-filtered
-//             taps; two on the software renderer, alternating between neighbours),
-//             Blinn-Phong highlights scaled by smoothness, metallic tint, the
+//             fine enough); per pixel the sun with soft shadows (two hardware-filtered
+//             taps), Blinn-Phong highlights scaled by smoothness, metallic tint, the
 //             background's reflection, emission. Colours are gamma-encoded and lit in
-//             (approximately) linear space. Built in variants (GlDevice::litFor): the
-//             software renderer runs both sides of every branch, so a step a surface
-//             does not need (its picture, the sun's shadow, lighting) is left out of
-//             the source by TEXTURED, SHADOWED and UNLIT
+//             (approximately) linear space. A surface without a picture has one colour,
+//             so everything but the sun adds up per vertex (it is linear in what the
+//             vertices give) and the surface's linear colours come in as uniforms. Built
+//             in variants (GlDevice::litFor): the software renderer runs both sides of
+//             every branch, so a step a surface does not need (its picture, the sun's
+//             shadow, lighting) is left out of the source by TEXTURED, SHADOWED and UNLIT
 //   shadow    depth only, from the sun
 //   sprite    lines and particle billboards: texture x vertex colour x material colour
 //   gradient  the camera background
@@ -42,7 +43,12 @@ uniform vec4 uLightColor[8];  // linear colour x intensity, kind (1 point, 2 spo
 uniform vec4 uLightDir[8];    // spot direction, cos of the outer half angle
 uniform vec3 uCamPos;
 uniform float uSmoothness;
-out vec3 vWorld;
+#if !TEXTURED
+uniform vec3 uDiffuse;     // linear
+uniform vec3 uF0;          // linear
+uniform vec3 uEmissionLin; // linear
+#endif
+out vec3 vView;  // from the surface to the eye
 out vec3 vNormal;
 #if TEXTURED
 out vec2 vUv;
@@ -50,12 +56,16 @@ out vec2 vUv;
 #if SHADOWED
 out vec3 vShadow;
 #endif
+#if TEXTURED
 out vec3 vAmbient;  // background light and the lamps' diffuse light, per vertex
 out vec4 vEnv;      // the background's reflection, and how much of it a grazing view adds
+#else
+out vec3 vLight;    // all of the above on the surface's colour, and its emission
+#endif
 void main() {
     vec4 w = mat4(aModel0, aModel1, aModel2, aModel3) * vec4(aPos, 1.0);
     vec3 n = normalize(mat3(aNormal0, aNormal1, aNormal2) * aNormal);
-    vWorld = w.xyz;
+    vView = uCamPos - w.xyz;
     vNormal = n;
 #if TEXTURED
     vUv = aUv * uTexST.xy + uTexST.zw;
@@ -64,8 +74,12 @@ void main() {
     vShadow = (uShadowMat * vec4(w.xyz + n * uShadowNormalOffset, 1.0)).xyz;
 #endif
 #if UNLIT
+#if TEXTURED
     vAmbient = vec3(0.0);
     vEnv = vec4(0.0);
+#else
+    vLight = vec3(0.0);
+#endif
 #else
     vec3 light = mix(uGround, uSky, n.y * 0.5 + 0.5);
     for (int i = 0; i < 8; ++i) {
@@ -88,8 +102,13 @@ void main() {
     vec3 env = mix(uGround * 1.3, uSky * 2.0, smoothstep(-0.4, 0.5, R.y)) + 0.4 * exp2(-abs(R.y - 0.15) * 9.0);
     float k = 1.0 - max(dot(n, V), 0.0);
     float k2 = k * k;
+#if TEXTURED
     vAmbient = light;
     vEnv = vec4(env * (0.25 + 0.75 * uSmoothness), k2 * k2 * k * uSmoothness);
+#else
+    float grazing = k2 * k2 * k * uSmoothness;
+    vLight = uDiffuse * light + (uF0 + (vec3(1.0) - uF0) * grazing) * env * (0.25 + 0.75 * uSmoothness) + uEmissionLin;
+#endif
 #endif
     gl_Position = uViewProj * w;
 }
@@ -97,7 +116,7 @@ void main() {
 
 inline constexpr const char* kLitFragment = R"(precision highp float;
 precision highp sampler2DShadow;
-in vec3 vWorld;
+in vec3 vView;
 in vec3 vNormal;
 #if TEXTURED
 in vec2 vUv;
@@ -107,15 +126,19 @@ in vec3 vShadow;
 uniform sampler2DShadow uShadowMap;
 uniform vec3 uShadow;      // (unused), texel size, strength
 #endif
+#if TEXTURED
 in vec3 vAmbient;
 in vec4 vEnv;
-#if TEXTURED
 uniform sampler2D uTex;
+#else
+in vec3 vLight;
+uniform vec3 uDiffuse;     // linear
+uniform vec3 uF0;          // linear
 #endif
 uniform vec4 uColor;       // gamma-encoded colour, alpha
 uniform vec3 uEmission;    // gamma-encoded
+uniform vec3 uEmissionLin; // linear
 uniform vec4 uSurface;     // metallic, shininess, its normalisation, (unused)
-uniform vec3 uCamPos;
 uniform vec3 uSunDir;      // towards the sun
 uniform vec3 uSunColor;    // linear, times intensity
 out vec4 fragColor;
@@ -132,18 +155,17 @@ vec3 shoulder(vec3 c) {
 }
 
 #if SHADOWED
-// Filtered taps on a rotated square two texels out: each tap blends four depth
-// comparisons, so the edge fades over about four texels. (Two taps alternating by pixel
-// were tried on the software renderer: the shadow edges of the turning cube hatched.)
-// Outside the map: no shadow.
+// Two filtered taps a texel out either way on the diagonal: each blends four depth
+// comparisons, so the edge fades over about four texels, as softly as four taps on a
+// rotated square did at half the cost on the software renderer. (Two taps alternating
+// by pixel were tried there: the shadow edges of the turning cube hatched.) Outside the
+// map: no shadow.
 float sunShadow() {
     bool inside = all(greaterThanEqual(vShadow, vec3(0.0))) && all(lessThanEqual(vShadow, vec3(1.0)));
-    vec2 a = vec2(0.7, 1.9) * uShadow.y, b = vec2(1.9, -0.7) * uShadow.y;
+    vec2 a = vec2(uShadow.y);
     float s = texture(uShadowMap, vec3(vShadow.xy + a, vShadow.z));
     s += texture(uShadowMap, vec3(vShadow.xy - a, vShadow.z));
-    s += texture(uShadowMap, vec3(vShadow.xy + b, vShadow.z));
-    s += texture(uShadowMap, vec3(vShadow.xy - b, vShadow.z));
-    return inside ? mix(1.0, s * 0.25, uShadow.z) : 1.0;
+    return inside ? mix(1.0, s * 0.5, uShadow.z) : 1.0;
 }
 #endif
 
@@ -156,27 +178,30 @@ void main() {
 #if UNLIT
     fragColor = vec4(min(albedo.rgb + uEmission, vec3(1.0)), albedo.a);
 #else
+#if TEXTURED
     vec3 base = toLinear(albedo.rgb);
     float metal = uSurface.x;
     vec3 diffuse = base * (1.0 - metal);
     vec3 F0 = mix(vec3(0.04), base, metal);
     // Background light and lamps, then the background's reflection (from the vertices),
     // strongest at grazing angles on smooth surfaces.
-    vec3 color = diffuse * vAmbient + (F0 + (vec3(1.0) - F0) * vEnv.w) * vEnv.rgb;
+    vec3 color = diffuse * vAmbient + (F0 + (vec3(1.0) - F0) * vEnv.w) * vEnv.rgb + uEmissionLin;
+#else
+    vec3 diffuse = uDiffuse, F0 = uF0;
+    vec3 color = vLight;
+#endif
 
     // The sun, with a highlight that tightens and brightens with smoothness.
     vec3 N = normalize(vNormal);
     if (!gl_FrontFacing) N = -N;
     float NdotL = max(dot(N, uSunDir), 0.0);
-    vec3 H = normalize(uSunDir + normalize(uCamPos - vWorld));
+    vec3 H = normalize(uSunDir + normalize(vView));
     float highlight = pow(max(dot(N, H), 0.0), uSurface.y) * uSurface.z;
     float sun = NdotL;
 #if SHADOWED
     sun *= sunShadow();
 #endif
     color += (diffuse + F0 * highlight) * uSunColor * sun;
-
-    color += toLinear(uEmission);
     fragColor = vec4(toGamma(shoulder(color)), albedo.a);
 #endif
 }

@@ -214,6 +214,7 @@ const char* argKindName(OpArg::Kind k) {
 
 struct EventListCodec : Codec {
     std::string expected() const override { return "a list of calls {\"target\": path, \"op\": name, \"arg\": value}"; }
+    const EventList* calls(const void* value) const override { return static_cast<const EventList*>(value); }
 
     bool read(const json& in, void* value, FieldReader& fr) const override {
         auto* sr = dynamic_cast<SceneReader*>(&fr);

@@ -189,6 +189,9 @@ public:
     // References inside a fresh clone that pointed into the original now point into it.
     virtual void remap(void* value, const CloneMap& map) const { (void)value, (void)map; }
     virtual bool holdsReferences() const { return false; }
+    // The bound calls `*value` holds, for a codec of event lists (the data check reads
+    // them); nullptr for every other type.
+    virtual const EventList* calls(const void* value) const { (void)value; return nullptr; }
 };
 
 template <class T>
@@ -396,12 +399,14 @@ struct FieldInfo {
     const Codec* codec = nullptr;
     std::function<void*(Component&)> address;  // of the member in a component of the class
     bool required = false;  // the behaviour does not work while it is unset (the data check)
+    bool sceneName = false; // holds the name of a scene the class loads (the data check)
 };
 
 struct OpInfo {
     std::string name;
     OpArg::Kind arg = OpArg::Kind::None;
     bool wholeNumber = false;  // an int parameter: the number must be whole
+    bool loadsScene = false;   // loads the scene its text names (the data check)
     std::function<void(Component&, const OpArg&)> call;
 };
 
@@ -409,12 +414,18 @@ struct OpInfo {
 struct DataFindings {
     std::vector<std::string> problems;  // one line each
     std::vector<std::string> scenes;    // scenes the component loads by a name its data gives
+    // What this component's data makes it look up in its scene, as DataNeeds::objects and
+    // ::tags (a lookup made only when a field is left unset, say).
+    std::vector<std::string> objects;
+    std::vector<std::string> tags;
 };
 
 // What the data check (app/check_data.h) asks of the data a class's components sit in.
 struct DataNeeds {
     std::vector<std::string> objects;  // looked up in their scene by name or path (GameObject::Find)
-    std::vector<std::string> tags;     // looked up in their scene by tag (GameObject::FindWithTag)
+    // Looked up in their scene by tag (GameObject::FindWithTag). The objects of templates
+    // the scene's components hold count as the scene's: a loader creates them at run time.
+    std::vector<std::string> tags;
     std::vector<std::string> scenes;   // loaded by name: the build list must hold them
     // Rules over a component read from the data.
     std::vector<std::function<void(const Component&, DataFindings&)>> rules;
@@ -563,6 +574,17 @@ public:
     // the behaviour needs to work): t.field("buton", &Soundswitch::buton).required();
     TypeBuilder& required() {
         if (!info_.fields.empty()) info_.fields.back().required = true;
+        return *this;
+    }
+    // The text field registered last names a scene the class loads (a shop's levelName),
+    // and the operation registered last loads the scene its text argument names (a
+    // button's changeScene): the build list must hold every such name the data gives.
+    TypeBuilder& holdsSceneName() {
+        if (!info_.fields.empty()) info_.fields.back().sceneName = true;
+        return *this;
+    }
+    TypeBuilder& takesSceneName() {
+        if (!info_.ops.empty()) info_.ops.back().loadsScene = true;
         return *this;
     }
     // The class is a toy placed on cubes: the data check lists the cubes it sits on.

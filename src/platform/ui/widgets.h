@@ -392,6 +392,7 @@ public:
     nlohmann::json write(const void* value) const override;
     void remap(void* value, const CloneMap& map) const override;
     bool holdsReferences() const override { return true; }
+    const EventList* calls(const void* value) const override { return list_(const_cast<void*>(value)); }
 
 private:
     EventList* (*list_)(void*);
