@@ -19,7 +19,11 @@
 //                     16.7 ms, under 120 MB), next to
 //   BM_BareGL         a bare SDL + GLES window on two cores drawing the play scene's
 //                     triangles in its number of draw calls with a one-line shader: the
-//                     most the machine gives (target: the game at 0.6x of it or more)
+//                     most the machine gives (target: the game at 0.6x of it or more,
+//                     printed as play_vs_bare). It shades no light and no shadow, but
+//                     its small triangles overlap in the middle quarter of the screen:
+//                     about 160 pixels each, some 4.5 screens' worth of fragments
+//                     depth-tested a frame, where the game covers the screen about once
 //
 // A frame is timed as the game's loop runs it: the engine's frame, then the picture
 // handed over and finished.
@@ -278,6 +282,7 @@ BENCHMARK(BM_Flow)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 // The play scene's draw calls and triangles, handed from BM_Play to BM_BareGL.
 int g_draws = 0, g_triangles = 0;
+double g_playFps = 0;
 
 void BM_Play(benchmark::State& state) {
     for (auto _ : state) {
@@ -290,6 +295,9 @@ void BM_Play(benchmark::State& state) {
                 return false;
             }
             for (int i = 0; i < 180; ++i) game.Frame(1.0 / 60.0);  // the camera finds the cube, clips render
+            // Steady play: every sound of the scene is in (the worker renders none meanwhile).
+            AudioClip::WaitForRendering();
+            for (int i = 0; i < 30; ++i) game.Frame(1.0 / 60.0);
             std::vector<double> frames;
             auto t0 = Clock::now();
             const double cpu0 = ProcessCpuMs();
@@ -305,6 +313,7 @@ void BM_Play(benchmark::State& state) {
         if (state.counters.count("draw_calls")) {
             g_draws = int(state.counters["draw_calls"]);
             g_triangles = int(state.counters["triangles"]);
+            g_playFps = state.counters["fps"];
         }
     }
 }
@@ -389,10 +398,12 @@ void BM_BareGL(benchmark::State& state) {
             const double cpu0 = ProcessCpuMs();
             while (Ms(Clock::now() - t0) < 3000) frames.push_back(frame());
             f.Set("cpu_ms_per_frame", (ProcessCpuMs() - cpu0) / double(frames.size()));
-            f.Set("fps", double(frames.size()) / (Ms(Clock::now() - t0) / 1000.0));
+            const double fps = double(frames.size()) / (Ms(Clock::now() - t0) / 1000.0);
+            f.Set("fps", fps);
             f.Set("p90_ms", Percentile(frames, 0.9));
             f.Set("draw_calls", draws);
             f.Set("triangles", triangles);
+            if (g_playFps > 0) f.Set("play_vs_bare", g_playFps / fps);
             SDL_GL_DeleteContext(gl);
             SDL_DestroyWindow(w);
             return true;

@@ -195,6 +195,21 @@ private:
         uint64_t key = 0;       // shadowKey() of what it was drawn from
         Matrix4 mat{1.0f};      // world to map (x, y, depth in 0..1)
         float normalOffset = 0;
+        // Where shadows can fall: the casters' box across the light (x, y) and from
+        // their nearest point to the sun on (z), in the sun's space (turn).
+        Matrix4 turn{1.0f};
+        Vector3 castLo{0}, castHi{0};
+        // Whether a box can be in the shadow of anything in the map.
+        bool Reaches(const Bounds& b) const {
+            Vector3 lo(1e30f), hi(-1e30f);
+            for (int i = 0; i < 8; ++i) {
+                Vector3 c = b.center + b.extents * Vector3(i & 1 ? 1 : -1, i & 2 ? 1 : -1, i & 4 ? 1 : -1);
+                Vector3 l = Vector3(turn * Vector4(c, 1));
+                lo = glm::min(lo, l);
+                hi = glm::max(hi, l);
+            }
+            return lo.x <= castHi.x && hi.x >= castLo.x && lo.y <= castHi.y && hi.y >= castLo.y && hi.z >= castLo.z;
+        }
     };
     ShadowMap shadows_[2];
     int shadowWrite_ = 0;
@@ -456,11 +471,15 @@ void GlDevice::shadowPass() {
     Vector3 flo, fhi, alo, ahi;
     span(focus, flo, fhi);
     span(all, alo, ahi);
+    map.turn = turn;
     // Whole texels and sizes in steps of about 6%, so the map does not shimmer as the
     // camera and the toys move.
     float size = std::max(fhi.x - flo.x, fhi.y - flo.y) * 1.02f + 0.01f;
     size = std::exp2(std::ceil(std::log2(size) * 12.0f) / 12.0f);
     float texel = size / float(kShadowSize);
+    const Vector3 margin(std::max(0.05f, texel * 4.0f));  // the soft edge and the offsets
+    map.castLo = alo - margin;
+    map.castHi = ahi + margin;
     Vector2 mid = (Vector2(flo) + Vector2(fhi)) * 0.5f;
     mid = glm::floor(mid / texel) * texel;
     float zNear = alo.z - 0.5f, zFar = ahi.z + 0.5f;
@@ -660,7 +679,7 @@ void GlDevice::drawMeshes(const Camera& cam, const Matrix4& viewProj, const Vect
         const Material* m = b.material;
         const GLuint tex = m->mainTexture ? gpu::Upload(*m->mainTexture) : 0;
         const int variant = m->unlit ? kUnlit | (tex ? kTextured : 0)
-                                     : (tex ? kTextured : 0) | (shadow.on && b.receives ? kShadowed : 0);
+                                     : (tex ? kTextured : 0) | (shadow.on && b.receives && shadow.Reaches(b.box) ? kShadowed : 0);
         LitProgram* want = litFor(variant);
         if (!want) continue;
         if (want != p) {
