@@ -14,7 +14,10 @@
 //                     percentile of the change's frame and the two seconds after it
 //                     (target: no frame over 33 ms). TOYCUBE_FLOW_TRACE=<ms> prints every
 //                     frame longer than that with the renderer's CPU time and the steady
-//                     clock at its end (to find it in `perf record -k mono`)
+//                     clock at its end (to find it in `perf record -k mono`).
+//                     /shaders_cached as every run but the first finds the software GL's
+//                     shader code (on disk, from earlier runs); /first_run without it, as
+//                     on a fresh machine
 //   BM_Play           the real play scene on two cores: frames per second, the 90th
 //                     percentile frame and resident memory (targets: 75 fps, p90 under
 //                     16.7 ms, under 120 MB), next to
@@ -227,9 +230,12 @@ BENCHMARK_CAPTURE(BM_Start, gamescene, "gamescene")->Unit(benchmark::kMillisecon
 
 // ---- the flow ------------------------------------------------------------------------------
 
-void BM_Flow(benchmark::State& state) {
+void BM_Flow(benchmark::State& state, bool freshMachine) {
     for (auto _ : state) {
-        InChild(state, [](Figures& f, std::string& error) {
+        InChild(state, [freshMachine](Figures& f, std::string& error) {
+            // A player's very first run: Mesa keeps the shader code it builds on disk, so
+            // every run after the first finds it there.
+            if (freshMachine) setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
             PinToTwoCores();
             Game game;
             if (!game.Open(error)) return false;
@@ -244,7 +250,7 @@ void BM_Flow(benchmark::State& state) {
             std::string scene = SceneManager::GetActiveScene().name();
             int change = -1;
             std::vector<double> window;
-            double worstAll = 0;
+            double worstAll = 0, splashWorst = 0;
             auto close = [&] {
                 if (change < 0) return;
                 f.Set((std::string(label[change]) + "_worst_ms").c_str(), Percentile(window, 1.0));
@@ -266,6 +272,9 @@ void BM_Flow(benchmark::State& state) {
                 }
                 last = std::max(ms / 1000.0, 1.0 / 60.0);
                 inScene += last;
+                // The splash: its first frame (part of the start), the worst one after it.
+                if (frame == 0) f.Set("splash_first_ms", ms);
+                else if (change < 0) splashWorst = std::max(splashWorst, ms);
                 const std::string now = SceneManager::GetActiveScene().name();
                 if (now != scene) {
                     close();
@@ -288,12 +297,14 @@ void BM_Flow(benchmark::State& state) {
                 error = "the flow stopped in " + scene;
                 return false;
             }
+            f.Set("splash_worst_after_first_ms", splashWorst);
             f.Set("worst_ms", worstAll);
             return true;
         });
     }
 }
-BENCHMARK(BM_Flow)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Flow, shaders_cached, false)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Flow, first_run, true)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 // ---- the play scene and the bare baseline ------------------------------------------------------
 

@@ -965,20 +965,54 @@ void GlDevice::warmStates(GLuint sceneFbo) {
         glDrawElementsInstanced(GL_TRIANGLES, mesh->indexCount, GL_UNSIGNED_INT, nullptr, 1);
         glDisable(GL_POLYGON_OFFSET_FILL);
     }
-    // Lines and particles: the sprite shader with a mipmapped picture and with none, in
-    // both blends, as drawParticles and drawLines leave the state.
+    // The cameras' states: each draws inside its scissor (which the software renderer's
+    // code is built for too).
     glBindFramebuffer(GL_FRAMEBUFFER, sceneFbo);
     glViewport(0, 0, width_, height_);
+    glScissor(0, 0, width_, height_);
+    glEnable(GL_SCISSOR_TEST);
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
     const Texture* picture = particleMaterial_ ? particleMaterial_->mainTexture.get() : nullptr;
-    const GLuint textures[] = {picture ? gpu::Upload(*picture) : 0, 0};
+    const GLuint pictureId = picture ? gpu::Upload(*picture) : 0;
+    // Meshes: every variant of the lit shader, opaque as drawMeshes draws them (a scene's
+    // first frame, before its sun's map is in, takes the ones without the shadow), and
+    // the lit ones also see-through; a mipmapped picture stands in for the textured ones.
+    if (mesh) {
+        glActiveTexture(GL_TEXTURE1);
+        glBindTexture(GL_TEXTURE_2D, shadows_[1 - shadowWrite_].texture);
+        glActiveTexture(GL_TEXTURE0);
+        glBindVertexArray(mesh->vao);
+        gpu::BindInstances(instanceVbo_, 0);
+        for (int variant = 0; variant < kLitVariants; ++variant) {
+            if ((variant & kUnlit) && (variant & kShadowed)) continue;  // never drawn
+            LitProgram* p = litFor(variant);
+            if (!p) continue;
+            glUseProgram(p->id);
+            p->pass = 0;  // its uniforms are set again by the next pass
+            glUniform1i(p->tex, 0);
+            glUniform1i(p->shadowMap, 1);
+            glBindTexture(GL_TEXTURE_2D, (variant & kTextured) && pictureId ? pictureId : white_);
+            for (SurfaceType surface : {SurfaceType::Opaque, SurfaceType::Transparent}) {
+                if (surface != SurfaceType::Opaque && (variant & kUnlit)) continue;
+                setBlend(surface);
+                glDepthMask(surface == SurfaceType::Opaque ? GL_TRUE : GL_FALSE);
+                glDrawElementsInstanced(GL_TRIANGLES, mesh->indexCount, GL_UNSIGNED_INT, nullptr, 1);
+            }
+        }
+        glDepthMask(GL_TRUE);
+        glDisable(GL_BLEND);
+    }
+    // Lines and particles: the sprite shader with a mipmapped picture and with none, in
+    // both blends, as drawParticles and drawLines leave the state.
+    const GLuint textures[] = {pictureId, 0};
     for (GLuint texture : textures)
         for (SurfaceType surface : {SurfaceType::Transparent, SurfaceType::Additive}) {
             sprites_.assign(4, gpu::SpriteVertex{});
             flushSprites(Matrix4(1.0f), texture, Color{1, 1, 1, 1}, surface);
         }
     glDisable(GL_BLEND);
+    glDisable(GL_SCISSOR_TEST);
     glEnable(GL_CULL_FACE);
     stats_ = kept;
 }
