@@ -127,8 +127,10 @@ TEST(DataGuardTest, RefusesScenesTheFlowCannotReachAndScenesLackingWhatTheirBeha
           "scenes/gamescene.json: CubeLoader: CubeLoader: finds the object \"Coin XP\", which the scene lacks"}},
         {{{"scenes/gamescene.json", R"({"name": "Vibration", "tag": "vibratemanager"})", R"({"name": "Vibration"})"}},
          {"scenes/gamescene.json: CubeLoader: CubeLoader: finds an object tagged \"vibratemanager\", which the scene lacks"}},
-        {{{"scenes/ViewTest.json", R"("tag": "Player")", R"("tag": "Untagged")"}},
-         {"scenes/ViewTest.json: Main Camera: CameraMove: finds an object tagged \"Player\", which the scene lacks"}},
+        {{{"scenes/ViewTest.json", R"("tag": "Player")", R"("tag": "Untagged")"},
+          {"scenes/ViewTest.json", R"({"CameraMove": {"canDrag": true,)", R"({"LockSurface": {}}, {"CameraMove": {"canDrag": true,)"}},
+         {"scenes/ViewTest.json: Main Camera: CameraMove: finds an object tagged \"Player\", which the scene lacks",
+          "scenes/ViewTest.json: Main Camera: LockSurface: finds an object tagged \"Player\", which the scene lacks"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.lines.front());

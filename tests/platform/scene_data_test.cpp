@@ -119,14 +119,22 @@ public:
 TC_REGISTER(TestMarker, "TestMarker") { t.field("value", &TestMarker::value).field("next", &TestMarker::next); }
 
 // A class that tells the data check what it needs: an object and a tag it finds in its
-// scene, a scene it loads, and a rule on its value (which the data names a scene with).
+// scene, a scene it loads, and a rule on its value (which the data names a scene with);
+// a field and an operation that name scenes it loads, and a template it may create.
 class TestNeeds : public Behaviour {
 public:
-    std::string scene;
+    std::string scene, next;
+    EventList onDone;
+    TemplateRef kit;
     void Awake() override { Note(gameObject()->name(), "Awake"); }
+    void Go(const std::string& name) { Note(gameObject()->name(), ("Go " + name).c_str()); }
 };
 TC_REGISTER(TestNeeds, "TestNeeds") {
     t.field("scene", &TestNeeds::scene);
+    t.field("next", &TestNeeds::next).holdsSceneName();
+    t.field("onDone", &TestNeeds::onDone);
+    t.field("kit", &TestNeeds::kit);
+    t.op("Go", &TestNeeds::Go).takesSceneName();
     t.finds("Lamp").finds("Room/Shelf").findsTag("Sun").loadsScene("Garden");
     t.check([](const TestNeeds& n, DataFindings& found) {
         if (n.scene.empty()) found.problems.push_back("scene is empty");
@@ -693,6 +701,17 @@ TEST(CheckDataTest, RefusesDataThatReadsButLacksWhatTheGameNeeds) {
          "templates/Empty.json: a template is one object {\"name\": ..., ...}; {} holds nothing\n"
          "scenes/build.json: the game loads scene \"Cellar\" (TestNeeds of scenes/One.json), which the list lacks\n"
          "checked 3 scenes and 1 templates: 7 problems\n"},
+        // Scene names in a field and in a call, each reported where it stands; the tag of a
+        // template the scene holds counts as the scene's.
+        {{{"scenes/build.json", R"({"scenes": ["One", "Garden"]})"},
+          {"scenes/Garden.json", R"({"objects": []})"},
+          {"templates/Kit.json", R"({"name": "Kit", "tag": "Sun"})"},
+          {"scenes/One.json", R"({"objects": [{"name": "Lamp"}, {"name": "Room", "children": [{"name": "Shelf"}], "components": [
+              {"TestNeeds": {"scene": "garden", "next": "Attic", "kit": "Kit",
+                             "onDone": [{"target": "Room", "op": "Go", "arg": "One"}, {"target": "Room", "op": "Go", "arg": "Cellar"}]}}]}]})"}},
+         "scenes/One.json: Room: TestNeeds.next: loads the scene \"Attic\", which scenes/build.json lacks\n"
+         "scenes/One.json: Room: TestNeeds.onDone: call 1: Go loads the scene \"Cellar\", which scenes/build.json lacks\n"
+         "checked 2 scenes and 1 templates: 2 problems\n"},
     };
     tc::testing::Calls().clear();
     for (const Case& c : cases) {
