@@ -6,7 +6,8 @@
 //                     start scene "Splash" under 200 ms, straight into "gamescene" under
 //                     300 ms); resident memory with the window and renderer open, and
 //                     once the scene has played two seconds with its sounds rendered
-//                     (target in play: under 120 MB)
+//                     (target in play: under 120 MB), and how much of that is the code
+//                     of the software GL's shader compiler (LLVM)
 //   BM_Flow           the flow splash -> first menu -> home -> play -> home on two cores
 //                     (the process pins itself to CPUs 0 and 1, as `taskset -c 0,1`
 //                     would): for each scene change the worst frame and the 99th
@@ -19,7 +20,11 @@
 //                     16.7 ms, under 120 MB), next to
 //   BM_BareGL         a bare SDL + GLES window on two cores drawing the play scene's
 //                     triangles in its number of draw calls with a one-line shader: the
-//                     most the machine gives (target: the game at 0.6x of it or more)
+//                     most the machine gives (target: the game at 0.6x of it or more,
+//                     printed as play_vs_bare). It shades no light and no shadow, but
+//                     its small triangles overlap in the middle quarter of the screen:
+//                     about 160 pixels each, some 4.5 screens' worth of fragments
+//                     depth-tested a frame, where the game covers the screen about once
 //
 // A frame is timed as the game's loop runs it: the engine's frame, then the picture
 // handed over and finished.
@@ -68,6 +73,20 @@ double ResidentMb() {
         std::getline(in, key);
     }
     return 0;
+}
+
+// Resident memory of the mappings of one file (a library's code the process touched).
+double ResidentOfMb(const char* file) {
+    std::ifstream in("/proc/self/smaps");
+    std::string line;
+    bool of = false;
+    double kb = 0;
+    while (std::getline(in, line)) {
+        const size_t dash = line.find('-');
+        if (dash != std::string::npos && dash < 16 && line.find(' ') > dash) of = line.find(file) != std::string::npos;
+        else if (of && line.rfind("Rss:", 0) == 0) kb += std::atof(line.c_str() + 4);
+    }
+    return kb / 1024.0;
 }
 
 // CPU time of every thread of the process (the software renderer's workers draw the
@@ -197,6 +216,8 @@ void BM_Start(benchmark::State& state, const char* scene) {
             AudioClip::WaitForRendering();
             for (int i = 0; i < 120; ++i) game.Frame(1.0 / 60.0);
             f.Set("rss_playing_mb", ResidentMb());
+            // Of that, the software GL's compiler (its code, touched as it builds shaders).
+            f.Set("rss_playing_llvm_mb", ResidentOfMb("libLLVM"));
             return true;
         });
     }
@@ -278,6 +299,7 @@ BENCHMARK(BM_Flow)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 // The play scene's draw calls and triangles, handed from BM_Play to BM_BareGL.
 int g_draws = 0, g_triangles = 0;
+double g_playFps = 0;
 
 void BM_Play(benchmark::State& state) {
     for (auto _ : state) {
@@ -290,6 +312,9 @@ void BM_Play(benchmark::State& state) {
                 return false;
             }
             for (int i = 0; i < 180; ++i) game.Frame(1.0 / 60.0);  // the camera finds the cube, clips render
+            // Steady play: every sound of the scene is in (the worker renders none meanwhile).
+            AudioClip::WaitForRendering();
+            for (int i = 0; i < 30; ++i) game.Frame(1.0 / 60.0);
             std::vector<double> frames;
             auto t0 = Clock::now();
             const double cpu0 = ProcessCpuMs();
@@ -305,6 +330,7 @@ void BM_Play(benchmark::State& state) {
         if (state.counters.count("draw_calls")) {
             g_draws = int(state.counters["draw_calls"]);
             g_triangles = int(state.counters["triangles"]);
+            g_playFps = state.counters["fps"];
         }
     }
 }
@@ -389,10 +415,12 @@ void BM_BareGL(benchmark::State& state) {
             const double cpu0 = ProcessCpuMs();
             while (Ms(Clock::now() - t0) < 3000) frames.push_back(frame());
             f.Set("cpu_ms_per_frame", (ProcessCpuMs() - cpu0) / double(frames.size()));
-            f.Set("fps", double(frames.size()) / (Ms(Clock::now() - t0) / 1000.0));
+            const double fps = double(frames.size()) / (Ms(Clock::now() - t0) / 1000.0);
+            f.Set("fps", fps);
             f.Set("p90_ms", Percentile(frames, 0.9));
             f.Set("draw_calls", draws);
             f.Set("triangles", triangles);
+            if (g_playFps > 0) f.Set("play_vs_bare", g_playFps / fps);
             SDL_GL_DeleteContext(gl);
             SDL_DestroyWindow(w);
             return true;
