@@ -13,7 +13,7 @@
 //             shadow, lighting) is left out of the source by TEXTURED, SHADOWED and UNLIT
 //   shadow    depth only, from the sun
 //   sprite    lines and particle billboards: texture x vertex colour x material colour
-//   gradient  the camera background
+//   gradient  the camera background, shaded at the rows of a strip
 #pragma once
 
 namespace tc::shaders {
@@ -246,22 +246,26 @@ out vec4 fragColor;
 void main() { fragColor = texture(uTex, vUv) * vColor * uColor; }
 )";
 
+// The gradient is worked out at the rows of a strip and only passed on per pixel:
+// linear between 32 rows, a smoothstep is within a fifth of a colour step of itself.
+inline constexpr int kGradientRows = 32;
+
 inline constexpr const char* kGradientVertex = R"(#version 300 es
 layout(location = 0) in vec2 aPos;
-out float vT;
+uniform vec4 uBottom;
+uniform vec4 uTop;
+out vec4 vColor;
 void main() {
-    vT = aPos.y * 0.5 + 0.5;
+    vColor = mix(uBottom, uTop, smoothstep(0.0, 1.0, aPos.y * 0.5 + 0.5));
     gl_Position = vec4(aPos, 1.0, 1.0);
 }
 )";
 
 inline constexpr const char* kGradientFragment = R"(#version 300 es
 precision mediump float;
-in float vT;
-uniform vec4 uBottom;
-uniform vec4 uTop;
+in vec4 vColor;
 out vec4 fragColor;
-void main() { fragColor = mix(uBottom, uTop, smoothstep(0.0, 1.0, vT)); }
+void main() { fragColor = vColor; }
 )";
 
 }  // namespace tc::shaders
