@@ -6,7 +6,8 @@
 //                     start scene "Splash" under 200 ms, straight into "gamescene" under
 //                     300 ms); resident memory with the window and renderer open, and
 //                     once the scene has played two seconds with its sounds rendered
-//                     (target in play: under 120 MB)
+//                     (target in play: under 120 MB), and how much of that is the code
+//                     of the software GL's shader compiler (LLVM)
 //   BM_Flow           the flow splash -> first menu -> home -> play -> home on two cores
 //                     (the process pins itself to CPUs 0 and 1, as `taskset -c 0,1`
 //                     would): for each scene change the worst frame and the 99th
@@ -61,6 +62,20 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+// Resident memory of the mappings of one file (a library's code the process touched).
+double ResidentOfMb(const char* file) {
+    std::ifstream in("/proc/self/smaps");
+    std::string line;
+    bool of = false;
+    double kb = 0;
+    while (std::getline(in, line)) {
+        const size_t dash = line.find('-');
+        if (dash != std::string::npos && dash < 16 && line.find(' ') > dash) of = line.find(file) != std::string::npos;
+        else if (of && line.rfind("Rss:", 0) == 0) kb += std::atof(line.c_str() + 4);
+    }
+    return kb / 1024.0;
+}
 
 void PinToTwoCores() {
     cpu_set_t set;
@@ -174,6 +189,8 @@ void BM_Start(benchmark::State& state, const char* scene) {
             AudioClip::WaitForRendering();
             for (int i = 0; i < 120; ++i) game.Frame(1.0 / 60.0);
             f.Set("rss_playing_mb", bench::ResidentMb());
+            // Of that, the software GL's compiler (its code, touched as it builds shaders).
+            f.Set("rss_playing_llvm_mb", ResidentOfMb("libLLVM"));
             return true;
         });
     }

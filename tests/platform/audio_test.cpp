@@ -517,11 +517,31 @@ TEST_F(AudioTest, RecipesRenderedInTheBackgroundStartLateAndNeverMakeTheFrameWai
     Pcm direct;
     ASSERT_TRUE(synth::Render(nlohmann::json::parse(tone), direct, renderError));
     ASSERT_EQ(held->samples(), direct.frames());
-    EXPECT_EQ(std::memcmp(held->data(), direct.samples.data(), direct.samples.size() * sizeof(float)), 0);
+    // The render's samples, kept as 16-bit ones: each within half a step of full scale / 32767.
+    ASSERT_TRUE(held->compact());
+    EXPECT_EQ(held->data(), nullptr);
+    for (size_t i = 0; i < direct.samples.size(); ++i)
+        ASSERT_NEAR(held->compactData()[i] / 32767.0, direct.samples[i], 0.5 / 32767 + 1e-7) << i;
     // It starts from its first sample now.
     const std::vector<float> out = Mix(AudioSystem::kBlockFrames);
-    EXPECT_EQ(out[0], held->data()[0]);
+    EXPECT_FLOAT_EQ(out[0], float(held->compactData()[0]) / 32767.0f);
     EXPECT_NE(out[200], 0.0f);
+
+    // Played off its own rate, it sounds as the float render does, within a step.
+    s->Stop();
+    Mix(AudioSystem::kBlockFrames);
+    AudioSource* floats = Source("floats", AudioClip::Create("tone", direct.frequency, 1, direct.samples));
+    AudioSource* held16 = Source("held", held);
+    floats->setPitch(1.37f);
+    held16->setPitch(1.37f);
+    floats->Play();
+    const std::vector<float> a = Mix(4 * AudioSystem::kBlockFrames);
+    floats->Stop();
+    Mix(AudioSystem::kBlockFrames);
+    held16->Play();
+    const std::vector<float> b = Mix(4 * AudioSystem::kBlockFrames);
+    for (size_t i = 0; i < a.size(); ++i) ASSERT_NEAR(a[i], b[i], 1.0 / 32767) << i;
+    EXPECT_GT(*std::max_element(b.begin(), b.end()), 0.1f);
 }
 
 // A long clip nothing refers to any more lets its samples go, and comes back when played.
@@ -538,7 +558,7 @@ TEST_F(AudioTest, ABackgroundRenderedSongNobodyHoldsLetsGoAndRendersAgainWhenPla
     ASSERT_TRUE(clip) << error;
     AudioClip::WaitForRendering();
     ASSERT_TRUE(clip->ready());
-    const std::vector<float> first(clip->data(), clip->data() + clip->samples());
+    const std::vector<int16_t> first(clip->compactData(), clip->compactData() + clip->samples());
 
     AudioClip::ReleaseUnused();  // the test still holds it: kept
     EXPECT_TRUE(clip->ready());
@@ -557,7 +577,7 @@ TEST_F(AudioTest, ABackgroundRenderedSongNobodyHoldsLetsGoAndRendersAgainWhenPla
     EXPECT_TRUE(s->isPlaying());
     AudioClip::WaitForRendering();
     ASSERT_TRUE(back->ready());
-    EXPECT_TRUE(std::equal(first.begin(), first.end(), back->data()));
+    EXPECT_TRUE(std::equal(first.begin(), first.end(), back->compactData()));
 }
 
 // A WAV file: `format` 1 (integer) or 3 (float), or 0xFFFE naming `subformat`.

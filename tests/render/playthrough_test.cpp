@@ -121,7 +121,7 @@ const Part kParts[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Parts, PlayThrough, ::testing::ValuesIn(kParts), [](const auto& info) {
-    // play_through_hour.json: PlayThroughHour
+    // play_through_days.json: PlayThroughDays
     std::string name;
     bool up = true;
     for (char c : fs::path(info.param.file).stem().string()) {

@@ -33,6 +33,9 @@
 #include <string_view>
 
 #include <unistd.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace tc {
 
@@ -320,6 +323,24 @@ private:
 
 // ---- 4. the window ------------------------------------------------------------------------
 
+// The process's heap, set once before the first window starts the renderer's threads.
+// Large blocks (rendered sounds, the software renderer's pictures and buffers) are mapped
+// and unmapped whole, so their memory goes back to the system when they go: glibc would
+// otherwise raise that threshold at the first large free and keep later blocks in its
+// heaps. And every thread allocates from one heap: the renderer's workers, the sound
+// worker and the audio callback allocate little, and a heap of their own would keep
+// whatever they once freed (together about 10 MB of the play scene's memory).
+void SetUpHeap() {
+#ifdef __GLIBC__
+    static const bool done = [] {
+        mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+        mallopt(M_ARENA_MAX, 1);
+        return true;
+    }();
+    (void)done;
+#endif
+}
+
 struct Window {
     SDL_Window* window = nullptr;
     SDL_GLContext gl = nullptr;
@@ -334,6 +355,7 @@ struct Window {
     // Opens the window with a GLES 3 context. Offscreen runs fall back to SDL's
     // offscreen driver (EGL without a display) when no display can be opened.
     bool Open(const WindowedOptions& o, bool offscreen, std::string& error) {
+        SetUpHeap();
         SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");  // our input makes the mouse from touches
         SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
         SDL_SetHint(SDL_HINT_VIDEO_HIGHDPI_DISABLED, "0");

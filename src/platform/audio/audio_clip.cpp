@@ -6,6 +6,7 @@
 #include <SDL.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -161,7 +162,7 @@ private:
             Pcm pcm;
             std::string why;
             if (synth::Render(job.source->recipe, pcm, why)) {
-                const_cast<AudioClip&>(*job.clip).fill(std::move(pcm));
+                const_cast<AudioClip&>(*job.clip).fill(std::move(pcm), /*compact=*/true);
             } else {
                 Log::Error("{}: {}", job.source->path, why);
                 Finish(*job.clip, AudioClip::kFailed);
@@ -209,6 +210,7 @@ void AudioClip::ReleaseUnused() {
         const long caches = 2 + (Assets::NameOf(clip.get()).empty() ? 0 : 1);
         if (clip.use_count() > caches) continue;
         std::vector<float>().swap(clip->data_);
+        std::vector<int16_t>().swap(clip->compact_);
         clip->frames_ = 0;
         clip->state_.store(kReleased, std::memory_order_release);
     }
@@ -222,11 +224,19 @@ void AudioClip::Wait() const {
     }
 }
 
-void AudioClip::fill(Pcm pcm) {
+void AudioClip::fill(Pcm pcm, bool compact) {
     frequency_ = pcm.frequency;
     channels_ = pcm.channels;
     frames_ = pcm.frames();
-    data_ = std::move(pcm.samples);
+    if (compact) {
+        compact_.resize(pcm.samples.size());
+        for (size_t i = 0; i < compact_.size(); ++i)
+            compact_[i] = int16_t(std::lround(std::clamp(pcm.samples[i], -1.0f, 1.0f) * 32767.0f));
+        data_.clear();
+    } else {
+        data_ = std::move(pcm.samples);
+        compact_.clear();
+    }
     state_.store(kReady, std::memory_order_release);
     state_.notify_all();
 }

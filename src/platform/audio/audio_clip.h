@@ -26,6 +26,7 @@
 #include "platform/audio/synth.h"
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -41,7 +42,13 @@ public:
     int channels() const { return channels_; }    // 1 or 2
     int samples() const { return frames_; }       // frames (samples per channel)
     float length() const { return frequency_ ? float(double(frames_) / frequency_) : 0.0f; }  // seconds
-    const float* data() const { return data_.data(); }  // interleaved
+    // Interleaved samples: floats, or for a compact clip 16-bit integers (full scale
+    // 32767) with data() null. Recipes rendered in the background are compact: the
+    // windowed game holds its songs in half the memory, 96 dB below full scale being well
+    // under anything the mix lets through.
+    const float* data() const { return data_.empty() ? nullptr : data_.data(); }
+    const int16_t* compactData() const { return compact_.empty() ? nullptr : compact_.data(); }
+    bool compact() const { return !compact_.empty(); }
 
     // The samples are in (always, but for a recipe still rendering in the background).
     bool ready() const { return state_.load(std::memory_order_acquire) == kReady; }
@@ -82,7 +89,7 @@ private:
     enum State : int { kReady, kPending, kFailed, kReleased };
     AudioClip() = default;
     static std::shared_ptr<AudioClip> Make(std::string_view name, Pcm pcm);
-    void fill(Pcm pcm);  // the samples, then ready
+    void fill(Pcm pcm, bool compact = false);  // the samples (as 16-bit ones if compact), then ready
     mutable std::atomic<int> state_{kReady};
     // A background-rendered recipe, kept so that released samples can be rendered again.
     std::shared_ptr<const struct RecipeSource> recipe_;
@@ -91,6 +98,7 @@ private:
     int channels_ = 0;
     int frames_ = 0;
     std::vector<float> data_;
+    std::vector<int16_t> compact_;
 };
 
 }  // namespace tc

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 #include <utility>
 
 namespace tc {
@@ -40,12 +41,17 @@ const bool kModule = RegisterModule(
 
 // ---- inner loops: one voice into a stereo buffer, `count` frames, gain gliding by `dg` --
 
+// A clip's samples as the mix takes them: floats as they are, 16-bit ones (compact
+// clips) scaled from full scale 32767.
+template <class T>
+constexpr float kLevel = std::is_same_v<T, float> ? 1.0f : 1.0f / 32767.0f;
+
 // Pitch 1 at the clip's own rate: whole frames, no interpolation.
-template <int C>
-void AddFrames(const float* data, int first, int count, float* dst, float& g, float dg) {
-    const float* s = data + size_t(first) * C;
+template <int C, class T>
+void AddFrames(const T* data, int first, int count, float* dst, float& g, float dg) {
+    const T* s = data + size_t(first) * C;
     for (int i = 0; i < count; ++i) {
-        const float l = s[i * C], r = s[i * C + (C - 1)];
+        const float l = float(s[i * C]) * kLevel<T>, r = float(s[i * C + (C - 1)]) * kLevel<T>;
         dst[2 * i] += l * g;
         dst[2 * i + 1] += r * g;
         g += dg;
@@ -55,18 +61,20 @@ void AddFrames(const float* data, int first, int count, float* dst, float& g, fl
 // Any other step: linear interpolation. The caller keeps the next frame inside the clip.
 // Within a run the position counts in 32.32 fixed point from the run's first frame,
 // which is cheaper than a double per frame and exact enough for a block.
-template <int C>
-void AddResampled(const float* data, double& pos, double step, int count, float* dst, float& g, float dg) {
+template <int C, class T>
+void AddResampled(const T* data, double& pos, double step, int count, float* dst, float& g, float dg) {
     constexpr double kOne = 4294967296.0;  // 2^32
     const double base = std::floor(pos);
-    const float* d = data + size_t(base) * C;
+    const T* d = data + size_t(base) * C;
     uint64_t p = uint64_t((pos - base) * kOne);
     const uint64_t dp = uint64_t(step * kOne);
     for (int i = 0; i < count; ++i) {
-        const float* a = d + size_t(p >> 32) * C;
+        const T* a = d + size_t(p >> 32) * C;
         const float f = float(uint32_t(p)) * float(1.0 / kOne);
-        const float l = a[0] + f * (a[C] - a[0]);
-        const float r = a[C - 1] + f * (a[2 * C - 1] - a[C - 1]);
+        const float a0 = float(a[0]) * kLevel<T>, a1 = float(a[C]) * kLevel<T>;
+        const float b0 = float(a[C - 1]) * kLevel<T>, b1 = float(a[2 * C - 1]) * kLevel<T>;
+        const float l = a0 + f * (a1 - a0);
+        const float r = b0 + f * (b1 - b0);
         dst[2 * i] += l * g;
         dst[2 * i + 1] += r * g;
         g += dg;
@@ -395,7 +403,6 @@ void AudioSystem::mixVoice(Voice& v, float* dst, int frames, float groupFrom, fl
         return;
     }
     const int length = clip.samples();
-    const float* data = clip.data();
     const bool stereo = clip.channels() == 2;
 
     // The gain glides from where the last block left it to the target over this block; a
@@ -416,47 +423,53 @@ void AudioSystem::mixVoice(Voice& v, float* dst, int frames, float groupFrom, fl
     double pos = v.pos;
     int done = 0;
     bool ended = false;
-    while (done < count) {
-        if (pos >= length) {
-            if (!v.loop) {
-                ended = true;
-                break;
-            }
-            pos = std::fmod(pos, double(length));
-        }
-        float* o = dst + size_t(done) * kChannels;
-        int n;
-        if (step == 1.0 && pos == std::floor(pos)) {
-            n = std::min(count - done, length - int(pos));
-            if (stereo) AddFrames<2>(data, int(pos), n, o, g, dg);
-            else AddFrames<1>(data, int(pos), n, o, g, dg);
-            pos += n;
-        } else {
-            // Frames whose next frame is still inside the clip, interpolated in a run; the
-            // last frame is interpolated toward the loop's start or toward silence.
-            n = std::min(count - done, int((length - 1 - pos) / step));
-            if (n > 0) {
-                if (stereo) AddResampled<2>(data, pos, step, n, o, g, dg);
-                else AddResampled<1>(data, pos, step, n, o, g, dg);
-            } else {
-                n = 1;
-                const int at = int(pos);
-                const float f = float(pos - at);
-                const int c = clip.channels();
-                for (int side = 0; side < 2; ++side) {
-                    const int k = stereo ? side : 0;
-                    const float a = data[size_t(at) * size_t(c) + size_t(k)];
-                    const float b = at + 1 < length ? data[size_t(at + 1) * size_t(c) + size_t(k)]
-                                    : v.loop        ? data[size_t(k)]
-                                                    : 0.0f;
-                    o[side] += (a + f * (b - a)) * g;
+    // The same walk over floats or over 16-bit samples.
+    const auto run = [&](const auto* data) {
+        using T = std::remove_const_t<std::remove_pointer_t<decltype(data)>>;
+        while (done < count) {
+            if (pos >= length) {
+                if (!v.loop) {
+                    ended = true;
+                    break;
                 }
-                g += dg;
-                pos += step;
+                pos = std::fmod(pos, double(length));
             }
+            float* o = dst + size_t(done) * kChannels;
+            int n;
+            if (step == 1.0 && pos == std::floor(pos)) {
+                n = std::min(count - done, length - int(pos));
+                if (stereo) AddFrames<2>(data, int(pos), n, o, g, dg);
+                else AddFrames<1>(data, int(pos), n, o, g, dg);
+                pos += n;
+            } else {
+                // Frames whose next frame is still inside the clip, interpolated in a run; the
+                // last frame is interpolated toward the loop's start or toward silence.
+                n = std::min(count - done, int((length - 1 - pos) / step));
+                if (n > 0) {
+                    if (stereo) AddResampled<2>(data, pos, step, n, o, g, dg);
+                    else AddResampled<1>(data, pos, step, n, o, g, dg);
+                } else {
+                    n = 1;
+                    const int at = int(pos);
+                    const float f = float(pos - at);
+                    const int c = clip.channels();
+                    for (int side = 0; side < 2; ++side) {
+                        const int k = stereo ? side : 0;
+                        const float a = float(data[size_t(at) * size_t(c) + size_t(k)]) * kLevel<T>;
+                        const float b = at + 1 < length ? float(data[size_t(at + 1) * size_t(c) + size_t(k)]) * kLevel<T>
+                                        : v.loop        ? float(data[size_t(k)]) * kLevel<T>
+                                                        : 0.0f;
+                        o[side] += (a + f * (b - a)) * g;
+                    }
+                    g += dg;
+                    pos += step;
+                }
+            }
+            done += n;
         }
-        done += n;
-    }
+    };
+    if (clip.compact()) run(clip.compactData());
+    else run(clip.data());
     v.pos = pos;
     // A clip that has given its last frame is over now, not a block later.
     if (!v.loop && pos >= length) ended = true;

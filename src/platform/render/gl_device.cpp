@@ -11,7 +11,8 @@
 //   5. cameras           render targets first, then the screen, each in depth order;
 //                        background, opaque meshes, lines, particles, transparent meshes;
 //                        the lit shader in variants (litFor)
-//   6. the device        Init, Render, Present, ReadPixels, Shutdown, the factory
+//   6. the device        Init, Render, Present, ReadPixels, Shutdown, the factory; the
+//                        second frame warms the states later scenes first draw with
 // A steady frame allocates nothing: every list keeps its storage between frames.
 #include "platform/render/render_device.h"
 
@@ -20,6 +21,7 @@
 #include "platform/fx/particles.h"
 #include "platform/graphics/background.h"
 #include "platform/graphics/line_renderer.h"
+#include "platform/graphics/mesh.h"
 #include "platform/graphics/mesh_renderer.h"
 #include "platform/render/gpu.h"
 #include "platform/render/shaders.h"
@@ -153,6 +155,7 @@ private:
     void uploadInstances();
     void flushSprites(const Matrix4& viewProj, GLuint texture, const Color& tint, SurfaceType surface);
     void setBlend(SurfaceType surface);
+    void warmStates(GLuint sceneFbo);
 
     SDL_Window* window_ = nullptr;
     bool live_ = false;
@@ -250,6 +253,7 @@ private:
     size_t spriteIboCount_ = 0;
 
     std::shared_ptr<Material> particleMaterial_;  // for systems without a material
+    std::shared_ptr<Mesh> warmMesh_;              // drawn to nothing by warmStates
     UiDraw ui_;
     RenderStats stats_;
 };
@@ -934,6 +938,51 @@ void GlDevice::drawCamera(const Camera& cam, GLuint framebuffer, int targetW, in
 
 // ---- 6. the device -------------------------------------------------------------------------------------
 
+// The software renderer builds machine code for each combination of shader and state the
+// first time a draw uses it: a hundred milliseconds or more each, on a fresh machine
+// (Mesa keeps them on disk after that). The start scene draws few of them, and the play
+// scene's particles and second shadow map would each freeze its first frames that long.
+// So the second frame (the first is on screen by then) draws those combinations once, on
+// triangles of no area in the frame's own targets: nothing changes on screen, and the
+// splash, which shows nothing that moves, takes the time.
+void GlDevice::warmStates(GLuint sceneFbo) {
+    const RenderStats kept = stats_;
+    // The shadow map drawn next, as shadowPass draws: a caster squashed to a point.
+    if (!warmMesh_) warmMesh_ = Meshes::Find("Cube");
+    const gpu::MeshGpu* mesh = warmMesh_ ? gpu::Upload(*warmMesh_) : nullptr;
+    if (mesh) {
+        instances_.assign(1, gpu::Instance{});
+        uploadInstances();
+        glBindFramebuffer(GL_FRAMEBUFFER, shadows_[shadowWrite_].fbo);
+        glViewport(0, 0, kShadowSize, kShadowSize);
+        glEnable(GL_DEPTH_TEST);
+        glDepthMask(GL_TRUE);
+        glEnable(GL_CULL_FACE);
+        glEnable(GL_POLYGON_OFFSET_FILL);
+        glUseProgram(shadowProgram_);
+        glBindVertexArray(mesh->vao);
+        gpu::BindInstances(instanceVbo_, 0);
+        glDrawElementsInstanced(GL_TRIANGLES, mesh->indexCount, GL_UNSIGNED_INT, nullptr, 1);
+        glDisable(GL_POLYGON_OFFSET_FILL);
+    }
+    // Lines and particles: the sprite shader with a mipmapped picture and with none, in
+    // both blends, as drawParticles and drawLines leave the state.
+    glBindFramebuffer(GL_FRAMEBUFFER, sceneFbo);
+    glViewport(0, 0, width_, height_);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    const Texture* picture = particleMaterial_ ? particleMaterial_->mainTexture.get() : nullptr;
+    const GLuint textures[] = {picture ? gpu::Upload(*picture) : 0, 0};
+    for (GLuint texture : textures)
+        for (SurfaceType surface : {SurfaceType::Transparent, SurfaceType::Additive}) {
+            sprites_.assign(4, gpu::SpriteVertex{});
+            flushSprites(Matrix4(1.0f), texture, Color{1, 1, 1, 1}, surface);
+        }
+    glDisable(GL_BLEND);
+    glEnable(GL_CULL_FACE);
+    stats_ = kept;
+}
+
 bool GlDevice::Init(SDL_Window* window, Antialias antialias, std::string& error) {
     window_ = window;
     gpu::SetContextLive(true);
@@ -1095,6 +1144,7 @@ void GlDevice::Render(int width, int height) {
             drawCamera(*cam, sceneFbo, width_, height_);
         }
     }
+    if (frame_ == 2) warmStates(sceneFbo);
     if (samples_ > 1) {
         glBindFramebuffer(GL_READ_FRAMEBUFFER, msaaFbo_);
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, picture_);
