@@ -25,8 +25,9 @@
 // ("Prefab/Ball"); a file name found in two folders must be named by path.
 //
 // Loading is all or nothing. A file is first read into a plan: JSON checked, every type,
-// field, enumeration name, path, template and asset resolved; only a plan without error
-// builds objects. A refusal is one message naming the file, the object path and the
+// field, enumeration name, path, template and asset resolved (a template instance in
+// full; a template a field names by its file only: it is read on first use); only a plan
+// without error builds objects. A refusal is one message naming the file, the object path and the
 // field ("scenes/Main.json: Canvas/Play: Button.onClick: call 1: there is no object
 // \"Canvas/Shop\" in this file"), with the line and column for broken JSON. Limits, so no file can
 // hang or exhaust the loader: a file is at most kMaxFileBytes, JSON nests at most
