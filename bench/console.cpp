@@ -24,27 +24,13 @@
 
 #include <benchmark/benchmark.h>
 
+#include "support/measure.h"
+
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <new>
-
-namespace {
-std::atomic<int64_t> gAllocations{0};
-}  // namespace
-
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wpragmas"
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(size_t n) {
-    gAllocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
-#pragma GCC diagnostic pop
 
 namespace {
 
@@ -128,9 +114,9 @@ void BM_HeldFrame(benchmark::State& state) {
     Desk d;
     Input::Scripted().MouseDown(0);
     for (int i = 0; i < 30; ++i) d.frame();
-    int64_t start = gAllocations.load();
+    int64_t start = bench::gAllocations.load();
     for (auto _ : state) d.frame();
-    state.counters["allocs"] = benchmark::Counter(double(gAllocations.load() - start), benchmark::Counter::kAvgIterations);
+    state.counters["allocs"] = benchmark::Counter(double(bench::gAllocations.load() - start), benchmark::Counter::kAvgIterations);
     state.counters["held"] = d.item->holder() != nullptr;
 }
 BENCHMARK(BM_HeldFrame);
@@ -138,9 +124,9 @@ BENCHMARK(BM_HeldFrame);
 void BM_IdleFrame(benchmark::State& state) {
     Desk d;
     for (int i = 0; i < 30; ++i) d.frame();
-    int64_t start = gAllocations.load();
+    int64_t start = bench::gAllocations.load();
     for (auto _ : state) d.frame();
-    state.counters["allocs"] = benchmark::Counter(double(gAllocations.load() - start), benchmark::Counter::kAvgIterations);
+    state.counters["allocs"] = benchmark::Counter(double(bench::gAllocations.load() - start), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_IdleFrame);
 

@@ -13,39 +13,13 @@
 
 #include <benchmark/benchmark.h>
 
+#include "support/measure.h"
+
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <new>
 #include <set>
-
-namespace {
-std::atomic<bool> g_counting{false};
-std::atomic<size_t> g_allocs{0};
-}  // namespace
-
-namespace {
-void* allocate(std::size_t n) {
-    if (g_counting.load(std::memory_order_relaxed)) g_allocs.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-}  // namespace
-
-void* operator new(std::size_t n) { return allocate(n); }
-void* operator new[](std::size_t n) { return allocate(n); }
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
-    try {
-        return allocate(n);
-    } catch (...) {
-        return nullptr;
-    }
-}
-void* operator new[](std::size_t n, const std::nothrow_t& t) noexcept { return operator new(n, t); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -76,14 +50,12 @@ void run(benchmark::State& state, bool toysLive) {
         cube.Move(frame);
         engine.Frame(1.0 / 60.0);
     }
-    g_allocs = 0;
-    g_counting = true;
+    const int64_t start = bench::gAllocations.load();
     for (auto _ : state) {
         cube.Move(++frame);
         engine.Frame(1.0 / 60.0);
     }
-    g_counting = false;
-    state.counters["allocs"] = benchmark::Counter(double(g_allocs.load()) / double(state.iterations()));
+    state.counters["allocs"] = benchmark::Counter(double(bench::gAllocations.load() - start) / double(state.iterations()));
     state.counters["points"] = double(cube.xp->expValue);  // earned by the dragged stick
 }
 

@@ -19,27 +19,13 @@
 
 #include <benchmark/benchmark.h>
 
+#include "support/measure.h"
+
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <new>
-
-namespace {
-std::atomic<int64_t> gAllocations{0};
-}  // namespace
-
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wpragmas"
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(size_t n) {
-    gAllocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
-#pragma GCC diagnostic pop
 
 namespace {
 
@@ -118,12 +104,12 @@ void BM_Frame_20Pointers(benchmark::State& state) {
         move();
         b.engine->Frame(1.0 / 60.0);
     }
-    int64_t start = gAllocations.load();
+    int64_t start = bench::gAllocations.load();
     for (auto _ : state) {
         move();
         b.engine->Frame(1.0 / 60.0);
     }
-    state.counters["allocs"] = benchmark::Counter(double(gAllocations.load() - start), benchmark::Counter::kAvgIterations);
+    state.counters["allocs"] = benchmark::Counter(double(bench::gAllocations.load() - start), benchmark::Counter::kAvgIterations);
     size_t points = 0;
     for (auto& l : b.listeners) points += static_cast<InputHandlerPointer&>(*l).positions.size();
     state.counters["points"] = double(points) / double(b.listeners.size());

@@ -17,6 +17,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "support/measure.h"
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -28,28 +30,12 @@
 #include <thread>
 #include <vector>
 
+// Every operator new in the program is counted (support/measure.h), so each benchmark
+// can report the heap allocations its loop made (the writer thread's included): a
+// steady frame should make none.
 namespace {
 
-// Every operator new in the program is counted, so each benchmark can report the heap
-// allocations its loop made (the writer thread's included): a steady frame should make none.
-std::atomic<int64_t> gAllocations{0};
-
-}  // namespace
-
-// GCC takes the free() inside a replacement operator delete for a mismatch.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wpragmas"
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(size_t n) {
-    gAllocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
-#pragma GCC diagnostic pop
-
-namespace {
+using tc::bench::gAllocations;
 
 // Reports allocations per iteration made between construction and report().
 struct AllocationCounter {

@@ -16,28 +16,14 @@
 
 #include <benchmark/benchmark.h>
 
+#include "support/measure.h"
+
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <new>
 
-namespace {
-thread_local bool tl_counted = false;
-std::atomic<int64_t> gFrameThreadAllocations{0};
-}  // namespace
 
-// GCC takes the free() inside a replacement operator delete for a mismatch.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wpragmas"
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(size_t n) {
-    if (tl_counted) gFrameThreadAllocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
-#pragma GCC diagnostic pop
 
 namespace {
 
@@ -76,11 +62,11 @@ void BM_Press(benchmark::State& state) {
         for (int i = 0; i < 20; ++i) press();  // warm up: voices, counters, lists at size
         const int before = Events::Count("vibrate");
         for (auto _ : state) {
-            const int64_t start = gFrameThreadAllocations.load();
-            tl_counted = true;
+            const int64_t start = bench::tAllocations;
+            bench::tCounting = true;
             press();
-            tl_counted = false;
-            allocations += gFrameThreadAllocations.load() - start;
+            bench::tCounting = false;
+            allocations += bench::tAllocations - start;
             ++presses;
             if (record && presses % 1000 == 0) {
                 state.PauseTiming();

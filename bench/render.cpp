@@ -37,6 +37,8 @@
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 
+#include "support/measure.h"
+
 #include <chrono>
 #include <cstdio>
 #include <cmath>
@@ -51,19 +53,6 @@
 #include <unistd.h>
 
 using namespace tc;
-
-// Heap allocations made by the frame thread through operator new while counting: a
-// steady frame should make none. (Not inlined, so the compiler never sees malloc and
-// free meet operator new and delete.)
-static thread_local bool t_counting = false;
-static thread_local long t_allocations = 0;
-[[gnu::noinline]] void* operator new(std::size_t n) {
-    if (t_counting) ++t_allocations;
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
-[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -245,14 +234,6 @@ std::string UserFolder() {
     return dir.string();
 }
 
-// CPU time of every thread of the process (the software renderer's workers too).
-double ProcessCpuMs() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    auto ms = [](const timeval& t) { return double(t.tv_sec) * 1e3 + double(t.tv_usec) / 1e3; };
-    return ms(u.ru_utime) + ms(u.ru_stime);
-}
-
 // Resident memory of the process and its anonymous part (heaps, thread stacks, the
 // software renderer's buffers), in MB; the rest is mapped files: code and fonts.
 struct Resident {
@@ -269,20 +250,6 @@ Resident ResidentNow() {
         std::getline(in, key);
     }
     return r;
-}
-
-double ResidentMb() {
-    std::ifstream in("/proc/self/status");
-    std::string key;
-    while (in >> key) {
-        if (key == "VmRSS:") {
-            double kb = 0;
-            in >> kb;
-            return kb / 1024.0;
-        }
-        std::getline(in, key);
-    }
-    return 0;
 }
 
 // Times every hook of one kind into `acc` (milliseconds).
@@ -458,14 +425,14 @@ void BM_PlayFrame(benchmark::State& state) {
     Engine& engine = *s.engine;
     RenderDevice& device = s.view.device();
     s.physics = s.render = 0;
-    double frame = 0, wait = 0, cpu0 = ProcessCpuMs();
+    double frame = 0, wait = 0, cpu0 = bench::ProcessCpuMs();
     int frames = 0, particles = 0, draws = 0, triangles = 0;
-    t_allocations = 0;
+    const int64_t allocations0 = bench::tAllocations;
     for (auto _ : state) {
         auto t0 = Clock::now();
-        t_counting = true;
+        bench::tCounting = true;
         engine.Frame(1.0 / 60.0);
-        t_counting = false;
+        bench::tCounting = false;
         auto t1 = Clock::now();
         device.Finish();
         frame += Ms(t1 - t0);
@@ -481,12 +448,12 @@ void BM_PlayFrame(benchmark::State& state) {
     state.counters["physics_ms"] = s.physics / n;
     state.counters["render_cpu_ms"] = s.render / n;
     state.counters["gpu_wait_ms"] = wait / n;
-    state.counters["all_threads_cpu_ms"] = (ProcessCpuMs() - cpu0) / n;
+    state.counters["all_threads_cpu_ms"] = (bench::ProcessCpuMs() - cpu0) / n;
     state.counters["particles"] = particles;
     state.counters["draw_calls"] = draws;
     state.counters["triangles"] = triangles;
-    state.counters["rss_mb"] = ResidentMb();
-    state.counters["allocs_per_frame"] = double(t_allocations) / n;
+    state.counters["rss_mb"] = bench::ResidentMb();
+    state.counters["allocs_per_frame"] = double(bench::tAllocations - allocations0) / n;
     if (const char* shot = std::getenv("TOYCUBE_BENCH_SHOT")) {
         std::vector<uint8_t> px;
         int w = 0, h = 0;

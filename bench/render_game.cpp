@@ -42,6 +42,8 @@
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 
+#include "support/measure.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -64,20 +66,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
-double ResidentMb() {
-    std::ifstream in("/proc/self/status");
-    std::string key;
-    while (in >> key) {
-        if (key == "VmRSS:") {
-            double kb = 0;
-            in >> kb;
-            return kb / 1024.0;
-        }
-        std::getline(in, key);
-    }
-    return 0;
-}
-
 // Resident memory of the mappings of one file (a library's code the process touched).
 double ResidentOfMb(const char* file) {
     std::ifstream in("/proc/self/smaps");
@@ -90,21 +78,6 @@ double ResidentOfMb(const char* file) {
         else if (of && line.rfind("Rss:", 0) == 0) kb += std::atof(line.c_str() + 4);
     }
     return kb / 1024.0;
-}
-
-// CPU time of every thread of the process (the software renderer's workers draw the
-// pixels): steadier than wall time on a busy machine.
-double ProcessCpuMs() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    auto ms = [](const timeval& t) { return double(t.tv_sec) * 1e3 + double(t.tv_usec) / 1e3; };
-    return ms(u.ru_utime) + ms(u.ru_stime);
-}
-
-double Percentile(std::vector<double> v, double p) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    return v[std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5))];
 }
 
 void PinToTwoCores() {
@@ -204,21 +177,21 @@ void BM_Start(benchmark::State& state, const char* scene) {
             auto t0 = Clock::now();
             Game game;
             if (!game.Open(error)) return false;
-            f.Set("rss_window_mb", ResidentMb());
+            f.Set("rss_window_mb", bench::ResidentMb());
             if (!SceneManager::LoadNow(scene)) {
                 error = std::string("the scene ") + scene + " did not load";
                 return false;
             }
-            f.Set("rss_loaded_mb", ResidentMb());
+            f.Set("rss_loaded_mb", bench::ResidentMb());
             game.Frame(1.0 / 60.0);
             f.Set("first_frame_ms", Ms(Clock::now() - t0));
-            f.Set("rss_frame1_mb", ResidentMb());
+            f.Set("rss_frame1_mb", bench::ResidentMb());
             AudioClip::WaitForRendering();
-            f.Set("rss_sounds_mb", ResidentMb());
+            f.Set("rss_sounds_mb", bench::ResidentMb());
             // Resident memory once the scene's sounds are in and it has played a while.
             AudioClip::WaitForRendering();
             for (int i = 0; i < 120; ++i) game.Frame(1.0 / 60.0);
-            f.Set("rss_playing_mb", ResidentMb());
+            f.Set("rss_playing_mb", bench::ResidentMb());
             // Of that, the software GL's compiler (its code, touched as it builds shaders).
             f.Set("rss_playing_llvm_mb", ResidentOfMb("libLLVM"));
             return true;
@@ -253,8 +226,8 @@ void BM_Flow(benchmark::State& state, bool freshMachine) {
             double worstAll = 0, splashWorst = 0;
             auto close = [&] {
                 if (change < 0) return;
-                f.Set((std::string(label[change]) + "_worst_ms").c_str(), Percentile(window, 1.0));
-                f.Set((std::string(label[change]) + "_p99_ms").c_str(), Percentile(window, 0.99));
+                f.Set((std::string(label[change]) + "_worst_ms").c_str(), bench::Percentile(window, 1.0));
+                f.Set((std::string(label[change]) + "_p99_ms").c_str(), bench::Percentile(window, 0.99));
             };
             double inScene = 0, last = 1.0 / 60.0;
             const char* trace = std::getenv("TOYCUBE_FLOW_TRACE");
@@ -328,12 +301,12 @@ void BM_Play(benchmark::State& state) {
             for (int i = 0; i < 30; ++i) game.Frame(1.0 / 60.0);
             std::vector<double> frames;
             auto t0 = Clock::now();
-            const double cpu0 = ProcessCpuMs();
+            const double cpu0 = bench::ProcessCpuMs();
             while (Ms(Clock::now() - t0) < 5000) frames.push_back(game.Frame(1.0 / 60.0));
-            f.Set("cpu_ms_per_frame", (ProcessCpuMs() - cpu0) / double(frames.size()));
+            f.Set("cpu_ms_per_frame", (bench::ProcessCpuMs() - cpu0) / double(frames.size()));
             f.Set("fps", double(frames.size()) / (Ms(Clock::now() - t0) / 1000.0));
-            f.Set("p90_ms", Percentile(frames, 0.9));
-            f.Set("rss_mb", ResidentMb());
+            f.Set("p90_ms", bench::Percentile(frames, 0.9));
+            f.Set("rss_mb", bench::ResidentMb());
             f.Set("draw_calls", game.view.device().stats().drawCalls);
             f.Set("triangles", game.view.device().stats().triangles);
             return true;
@@ -423,12 +396,12 @@ void BM_BareGL(benchmark::State& state) {
             for (int i = 0; i < 60; ++i) frame();
             std::vector<double> frames;
             auto t0 = Clock::now();
-            const double cpu0 = ProcessCpuMs();
+            const double cpu0 = bench::ProcessCpuMs();
             while (Ms(Clock::now() - t0) < 3000) frames.push_back(frame());
-            f.Set("cpu_ms_per_frame", (ProcessCpuMs() - cpu0) / double(frames.size()));
+            f.Set("cpu_ms_per_frame", (bench::ProcessCpuMs() - cpu0) / double(frames.size()));
             const double fps = double(frames.size()) / (Ms(Clock::now() - t0) / 1000.0);
             f.Set("fps", fps);
-            f.Set("p90_ms", Percentile(frames, 0.9));
+            f.Set("p90_ms", bench::Percentile(frames, 0.9));
             f.Set("draw_calls", draws);
             f.Set("triangles", triangles);
             if (g_playFps > 0) f.Set("play_vs_bare", g_playFps / fps);

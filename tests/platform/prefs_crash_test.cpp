@@ -91,14 +91,15 @@ void playFrame(Store& s, int g, int f) {
     Log::SetCapture(false);
     Prefs p(dir);
     const Pace pace = paceOf(g);
-    auto next = std::chrono::steady_clock::now();
     for (int32_t f = 1; f < kFramesPerGeneration; ++f) {
         int32_t report[2] = {f - 1, int32_t(p.stats().durableCommits)};
         if (write(reportFd, report, sizeof report) != sizeof report) _exit(3);
         playFrame(p, g, f);
         p.Commit();
         if (pace == kMillisecond) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        if (pace == kGameFrame) std::this_thread::sleep_until(next += std::chrono::microseconds(16667));
+        // A frame's length from its commit: a schedule kept from the start would, after a
+        // stall, play its missed frames back to back and leave the writer no frame's time.
+        if (pace == kGameFrame) std::this_thread::sleep_for(std::chrono::microseconds(16667));
     }
     _exit(0);  // not reached in practice: the parent kills us long before
 }

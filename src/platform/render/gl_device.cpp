@@ -635,7 +635,7 @@ void GlDevice::drawGradient(const BackgroundGradient& g) {
     glUniform4f(gradientTop_, g.topColor.r, g.topColor.g, g.topColor.b, 1);
     glUniform4f(gradientBottom_, g.bottomColor.r, g.bottomColor.g, g.bottomColor.b, 1);
     glBindVertexArray(quadVao_);
-    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    glDrawArrays(GL_TRIANGLE_STRIP, 0, (shaders::kGradientRows + 1) * 2);
     glDepthMask(GL_TRUE);
     ++stats_.drawCalls;
 }
@@ -1053,8 +1053,13 @@ bool GlDevice::Init(SDL_Window* window, Antialias antialias, std::string& error)
     gradientTop_ = glGetUniformLocation(gradientProgram_, "uTop");
     gradientBottom_ = glGetUniformLocation(gradientProgram_, "uBottom");
 
-    // A full-screen strip for backgrounds.
-    const float quad[] = {-1, -1, 1, -1, -1, 1, 1, 1};
+    // A full-screen strip for backgrounds, in rows.
+    float quad[(shaders::kGradientRows + 1) * 4];
+    for (int r = 0; r <= shaders::kGradientRows; ++r) {
+        const float y = -1.0f + 2.0f * float(r) / float(shaders::kGradientRows);
+        const float row[4] = {-1, y, 1, y};
+        std::memcpy(quad + r * 4, row, sizeof row);
+    }
     glGenVertexArrays(1, &quadVao_);
     glGenBuffers(1, &quadVbo_);
     glBindVertexArray(quadVao_);

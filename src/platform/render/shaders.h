@@ -3,8 +3,9 @@
 //   lit       meshes: hemisphere ambient from the background and up to 8 point or spot
 //             lights per vertex (the software renderer pays per pixel, the meshes are
 //             fine enough); per pixel the sun with soft shadows (two hardware-filtered
-//             taps), Blinn-Phong highlights scaled by smoothness, metallic tint, the
-//             background's reflection, emission. Colours are gamma-encoded and lit in
+//             taps), Blinn-Phong highlights scaled by smoothness (the half vector from
+//             the vertices), metallic tint, the background's reflection, emission.
+//             Colours are gamma-encoded and lit in
 //             (approximately) linear space. A surface without a picture has one colour,
 //             so everything but the sun adds up per vertex (it is linear in what the
 //             vertices give) and the surface's linear colours come in as uniforms. Built
@@ -13,7 +14,7 @@
 //             shadow, lighting) is left out of the source by TEXTURED, SHADOWED and UNLIT
 //   shadow    depth only, from the sun
 //   sprite    lines and particle billboards: texture x vertex colour x material colour
-//   gradient  the camera background
+//   gradient  the camera background, shaded at the rows of a strip
 #pragma once
 
 namespace tc::shaders {
@@ -48,7 +49,8 @@ uniform vec3 uDiffuse;     // linear
 uniform vec3 uF0;          // linear
 uniform vec3 uEmissionLin; // linear
 #endif
-out vec3 vView;  // from the surface to the eye
+uniform vec3 uSunDir;  // towards the sun
+out vec3 vHalf;  // halfway between the sun and the eye
 out vec3 vNormal;
 #if TEXTURED
 out vec2 vUv;
@@ -65,7 +67,7 @@ out vec3 vLight;    // all of the above on the surface's colour, and its emissio
 void main() {
     vec4 w = mat4(aModel0, aModel1, aModel2, aModel3) * vec4(aPos, 1.0);
     vec3 n = normalize(mat3(aNormal0, aNormal1, aNormal2) * aNormal);
-    vView = uCamPos - w.xyz;
+    vHalf = normalize(uSunDir + normalize(uCamPos - w.xyz));
     vNormal = n;
 #if TEXTURED
     vUv = aUv * uTexST.xy + uTexST.zw;
@@ -116,7 +118,7 @@ void main() {
 
 inline constexpr const char* kLitFragment = R"(precision highp float;
 precision highp sampler2DShadow;
-in vec3 vView;
+in vec3 vHalf;
 in vec3 vNormal;
 #if TEXTURED
 in vec2 vUv;
@@ -195,7 +197,7 @@ void main() {
     vec3 N = normalize(vNormal);
     if (!gl_FrontFacing) N = -N;
     float NdotL = max(dot(N, uSunDir), 0.0);
-    vec3 H = normalize(uSunDir + normalize(vView));
+    vec3 H = normalize(vHalf);
     float highlight = pow(max(dot(N, H), 0.0), uSurface.y) * uSurface.z;
     float sun = NdotL;
 #if SHADOWED
@@ -246,22 +248,26 @@ out vec4 fragColor;
 void main() { fragColor = texture(uTex, vUv) * vColor * uColor; }
 )";
 
+// The gradient is worked out at the rows of a strip and only passed on per pixel:
+// linear between 32 rows, a smoothstep is within a fifth of a colour step of itself.
+inline constexpr int kGradientRows = 32;
+
 inline constexpr const char* kGradientVertex = R"(#version 300 es
 layout(location = 0) in vec2 aPos;
-out float vT;
+uniform vec4 uBottom;
+uniform vec4 uTop;
+out vec4 vColor;
 void main() {
-    vT = aPos.y * 0.5 + 0.5;
+    vColor = mix(uBottom, uTop, smoothstep(0.0, 1.0, aPos.y * 0.5 + 0.5));
     gl_Position = vec4(aPos, 1.0, 1.0);
 }
 )";
 
 inline constexpr const char* kGradientFragment = R"(#version 300 es
 precision mediump float;
-in float vT;
-uniform vec4 uBottom;
-uniform vec4 uTop;
+in vec4 vColor;
 out vec4 fragColor;
-void main() { fragColor = mix(uBottom, uTop, smoothstep(0.0, 1.0, vT)); }
+void main() { fragColor = vColor; }
 )";
 
 }  // namespace tc::shaders
