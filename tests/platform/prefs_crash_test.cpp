@@ -101,7 +101,11 @@ void playFrame(Store& s, int g, int f) {
         // stall, play its missed frames back to back and leave the writer no frame's time.
         if (pace == kGameFrame) std::this_thread::sleep_for(std::chrono::microseconds(16667));
     }
-    _exit(0);  // not reached in practice: the parent kills us long before
+    // Out of frames before the kill (a quiet machine plays 100,000 back-to-back frames in
+    // about a tenth of a second): the last frame has ended; wait for the kill like the rest.
+    int32_t report[2] = {kFramesPerGeneration - 1, int32_t(p.stats().durableCommits)};
+    if (write(reportFd, report, sizeof report) != sizeof report) _exit(3);
+    for (;;) pause();
 }
 
 Contents read(const Prefs& p) {
