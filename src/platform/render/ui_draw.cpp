@@ -68,6 +68,9 @@ bool UiDraw::Init(SDL_Window*, std::string& error) {
     small.OversampleV = 1;
     large.OversampleH = 1;
     large.OversampleV = 1;
+    // The atlas is as tall as its glyphs need (600 rows here instead of 1,024 for a power
+    // of two): the rest would be empty texture memory held for the whole run.
+    io.Fonts->Flags |= ImFontAtlasFlags_NoPowerOfTwoHeight;
     regular_[0] = io.Fonts->AddFontFromFileTTF(kFontRegular, kSmallBake, &small);
     regular_[1] = io.Fonts->AddFontFromFileTTF(kFontRegular, kLargeBake, &large);
     bold_ = io.Fonts->AddFontFromFileTTF(kFontBold, kLargeBake, &large);
