@@ -743,7 +743,7 @@ void GlDevice::drawMeshes(const Camera& cam, const Matrix4& viewProj, const Vect
             float smooth = std::clamp(m->smoothness, 0.0f, 1.0f);
             float shininess = std::exp2(1.0f + 10.0f * smooth);
             const float metal = std::clamp(m->metallic, 0.0f, 1.0f);
-            glUniform4f(p->surface, metal, shininess, (shininess + 8.0f) * 0.125f, 0.0f);
+            glUniform4f(p->surface, metal, shininess * 1.44269504f, (shininess + 8.0f) * 0.125f, 0.0f);
             // One colour all over (no picture): its light-space colours, as the shader
             // would work them out from uColor.
             const Vector3 base = Linear(m->color);
