@@ -8,7 +8,6 @@ namespace tc::game {
 
 namespace {
 constexpr std::string_view kShown = "Background";  // the tag of the background on show
-constexpr Color kGreyed{0.66f, 0.68f, 0.73f, 1};
 }  // namespace
 
 void BackSelect::showOwnership() {
@@ -17,7 +16,7 @@ void BackSelect::showOwnership() {
     shop::SetActive(Buy, !own);
     if (Button* b = Select.get()) {
         b->interactable = own;
-        if (Image* look = b->GetComponent<Image>()) look->color = own ? selectColour_ : kGreyed;
+        if (Image* look = b->GetComponent<Image>()) look->color = own ? selectColour_ : kGreyedControl;
     }
 }
 

@@ -44,6 +44,8 @@ protected:
         panel->SetActive(true);
         return c;
     }
+    static constexpr Color kClaimGreen{0.24f, 0.75f, 0.48f, 1};
+    static Color look(const Ref<Button>& b) { return b->GetComponent<Image>()->color; }
     TimedRewards* timed() {
         GameObject* panel = world().Create("Gifts");
         panel->SetActive(false);
@@ -54,7 +56,9 @@ protected:
             r.reward = period / 2;
             r.period = period;
             t->rewards.push_back(r);
-            t->claimButtons.emplace_back(world().Create("Claim", nullptr, panel->transform())->AddComponent<Button>());
+            GameObject* claim = world().Create("Claim", nullptr, panel->transform());
+            claim->AddComponent<Image>()->color = kClaimGreen;
+            t->claimButtons.emplace_back(claim->AddComponent<Button>());
             t->timerTexts.emplace_back(world().Create("Timer", nullptr, panel->transform())->AddComponent<Text>());
         }
         t->onClaimPrize.AddListener([this](float index) { claims_.push_back(int(index)); });
@@ -166,6 +170,7 @@ TEST_F(RewardsTest, TimedRewardsWaitForTheirOwnPeriodWhateverTheClockDoes) {
     frame();
     EXPECT_EQ(claims_, (std::vector<int>{0, 1}));
     EXPECT_FALSE(t->claimButtons[0]->interactable);
+    EXPECT_EQ(look(t->claimButtons[0]), kGreyedControl) << "a button that does nothing must not look ready";
     EXPECT_EQ(t->timerTexts[0]->text, "00:01:00");
     EXPECT_EQ(t->timerTexts[1]->text, "01:00:00");
     EXPECT_EQ(PlayerPrefs::GetString("TimedRewardsLastClaim1"), "12/10/2026 09:00:00");
@@ -177,6 +182,8 @@ TEST_F(RewardsTest, TimedRewardsWaitForTheirOwnPeriodWhateverTheClockDoes) {
     Clock::Advance(1);
     frame();
     EXPECT_EQ(t->timerTexts[0]->text, t->readyText);
+    EXPECT_EQ(look(t->claimButtons[0]), kClaimGreen);
+    EXPECT_EQ(look(t->claimButtons[1]), kGreyedControl);
     t->Claim(0);
     EXPECT_EQ(claims_, (std::vector<int>{0, 1, 0}));
 

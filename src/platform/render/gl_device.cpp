@@ -141,7 +141,7 @@ private:
     void gather();
     void gatherLights();
     void shadowPass();
-    uint64_t shadowKey() const;
+    uint64_t shadowKey(bool places) const;
     void drawCamera(const Camera& cam, GLuint framebuffer, int targetW, int targetH);
     const BackgroundGradient* clear(const Camera& cam);
     void drawGradient(const BackgroundGradient& g);
@@ -195,7 +195,10 @@ private:
         GLuint fbo = 0, texture = 0;
         bool on = false;
         uint64_t frame = 0;     // the frame it was drawn in
-        uint64_t key = 0;       // shadowKey() of what it was drawn from
+        uint64_t key = 0;       // shadowKey(true) of what it was drawn from
+        uint64_t shape = 0;     // shadowKey(false): the same without the casters' places
+        float texel = 0;        // world units a texel
+        std::vector<Matrix4> places;  // every caster's matrix, in the order of items_
         Matrix4 mat{1.0f};      // world to map (x, y, depth in 0..1)
         float normalOffset = 0;
         // Where shadows can fall: the casters' box across the light (x, y) and from
@@ -215,6 +218,8 @@ private:
         }
     };
     ShadowMap shadows_[2];
+    // How far any point of a caster has moved since the map was drawn (casters the same).
+    float casterShift(const ShadowMap& drawn) const;
     int shadowWrite_ = 0;
     const ShadowMap* shadowRead_ = nullptr;
     uint64_t frame_ = 0;
@@ -406,9 +411,10 @@ const Mesh* GlDevice::detailFor(const Item& it, const Camera& cam, float perUnit
 // ---- 4. shadows ------------------------------------------------------------------------------------
 
 // What the sun's map is drawn from: the sun's direction and colour, every caster's mesh,
-// material and place, and the main camera (the map is fitted to what it sees). The map
-// is drawn again only when this changes; a still cube keeps the map it has.
-uint64_t GlDevice::shadowKey() const {
+// material and place (without the places when `places` is false), and the main camera
+// (the map is fitted to what it sees). The map is drawn again only when this changes; a
+// still cube keeps the map it has.
+uint64_t GlDevice::shadowKey(bool places) const {
     uint64_t h = 1469598103934665603ull;
     auto mix = [&h](const void* data, size_t bytes) {
         const auto* p = static_cast<const unsigned char*>(data);
@@ -420,7 +426,7 @@ uint64_t GlDevice::shadowKey() const {
         if (!it.renderer->castShadows || !it.material || it.material->transparent()) continue;
         const void* who[3] = {it.renderer, it.source, it.material};
         mix(who, sizeof who);
-        mix(it.instance.model, sizeof it.instance.model);
+        if (places) mix(it.instance.model, sizeof it.instance.model);
     }
     if (const Camera* cam = Camera::main()) {
         const Matrix4 view = cam->worldToCameraMatrix(), proj = cam->projectionMatrix();
@@ -430,10 +436,28 @@ uint64_t GlDevice::shadowKey() const {
     return h;
 }
 
+float GlDevice::casterShift(const ShadowMap& drawn) const {
+    float most = 0;
+    size_t i = 0;
+    for (const Item& it : items_) {
+        if (!it.renderer->castShadows || !it.material || it.material->transparent()) continue;
+        if (i == drawn.places.size()) return 1e30f;
+        // A matrix moves a box's points by at most as much as it moves its corners.
+        const Matrix4 d = glm::make_mat4(it.instance.model) - drawn.places[i++];
+        const Bounds b = it.source->bounds();
+        for (int c = 0; c < 8; ++c) {
+            Vector3 p = b.center + b.extents * Vector3(c & 1 ? 1 : -1, c & 2 ? 1 : -1, c & 4 ? 1 : -1);
+            most = std::max(most, glm::length(Vector3(d * Vector4(p, 1))));
+        }
+    }
+    return i == drawn.places.size() ? most : 1e30f;
+}
+
 void GlDevice::shadowPass() {
     ShadowMap& map = shadows_[shadowWrite_];
     map.on = false;
     map.frame = frame_;
+    map.places.clear();
     if (sunColor_ == Vector3(0)) return;
     // The sun's box: across the light, around the casters the main camera can see (up
     // to kShadowDistance), so a wide ground does not spread the map thin; along the
@@ -493,6 +517,7 @@ void GlDevice::shadowPass() {
     Matrix4 bias = glm::translate(Matrix4(1.0f), Vector3(0.5f)) * glm::scale(Matrix4(1.0f), Vector3(0.5f));
     map.mat = bias * lightVP;
     map.normalOffset = texel * 1.5f;
+    map.texel = texel;
     shadowTexel_ = 1.0f / float(kShadowSize);
 
     // Casters take a step coarser than the main camera sees them with: the soft edge
@@ -502,6 +527,7 @@ void GlDevice::shadowPass() {
     drawList_.clear();
     for (Item& it : items_) {
         if (!it.renderer->castShadows || !it.material || it.material->transparent()) continue;
+        map.places.push_back(glm::make_mat4(it.instance.model));
         const Mesh* m = eye ? detailFor(it, *eye, perUnit) : it.source;
         if (m->coarser()) m = m->coarser();
         if (!(it.mesh = gpu::Upload(*m))) continue;
@@ -717,7 +743,7 @@ void GlDevice::drawMeshes(const Camera& cam, const Matrix4& viewProj, const Vect
             float smooth = std::clamp(m->smoothness, 0.0f, 1.0f);
             float shininess = std::exp2(1.0f + 10.0f * smooth);
             const float metal = std::clamp(m->metallic, 0.0f, 1.0f);
-            glUniform4f(p->surface, metal, shininess, (shininess + 8.0f) * 0.125f, 0.0f);
+            glUniform4f(p->surface, metal, shininess * 1.44269504f, (shininess + 8.0f) * 0.125f, 0.0f);
             // One colour all over (no picture): its light-space colours, as the shader
             // would work them out from uColor.
             const Vector3 base = Linear(m->color);
@@ -1134,19 +1160,28 @@ void GlDevice::Render(int width, int height) {
     gatherLights();
     // The software renderer draws the sun's map every other frame and reads the last
     // one in between (its matrix goes with it, so only moving casters trail, by up to
-    // two frames).
+    // two frames). Casters that only sway a little, as the character does standing,
+    // keep the map until some point of them has moved a texel (about a pixel on screen,
+    // well inside the shadows' soft edge of four), and the new one is read from the next
+    // frame on while the old one is that close.
     const ShadowMap& last = shadows_[1 - shadowWrite_];
-    const uint64_t key = shadowKey();
+    const uint64_t key = shadowKey(true);
+    const uint64_t shape = software_ ? shadowKey(false) : 0;
+    const float shift = software_ && last.on && last.shape == shape ? casterShift(last) : 1e30f;
     if (last.on && last.key == key) {
         // Nothing that casts, lights or frames the map has changed since it was drawn.
+        shadowRead_ = &last;
+    } else if (shift <= last.texel) {
         shadowRead_ = &last;
     } else if (software_ && frame_ % 2 == 0 && last.on && last.frame + 1 == frame_) {
         shadowRead_ = &last;
     } else {
         shadowPass();
         shadows_[shadowWrite_].key = key;
+        shadows_[shadowWrite_].shape = shape;
         const ShadowMap& now = shadows_[shadowWrite_];
-        shadowRead_ = last.frame + 2 >= frame_ && last.on && now.on ? &last : &now;
+        const bool recent = last.frame + 2 >= frame_ || shift <= last.texel * 1.5f;
+        shadowRead_ = recent && last.on && now.on ? &last : &now;
         shadowWrite_ = 1 - shadowWrite_;
     }
 

@@ -140,7 +140,7 @@ uniform vec3 uF0;          // linear
 uniform vec4 uColor;       // gamma-encoded colour, alpha
 uniform vec3 uEmission;    // gamma-encoded
 uniform vec3 uEmissionLin; // linear
-uniform vec4 uSurface;     // metallic, shininess, its normalisation, (unused)
+uniform vec4 uSurface;     // metallic, shininess times log2 e, its normalisation, (unused)
 uniform vec3 uSunDir;      // towards the sun
 uniform vec3 uSunColor;    // linear, times intensity
 out vec4 fragColor;
@@ -198,7 +198,9 @@ void main() {
     if (!gl_FrontFacing) N = -N;
     float NdotL = max(dot(N, uSunDir), 0.0);
     vec3 H = normalize(vHalf);
-    float highlight = pow(max(dot(N, H), 0.0), uSurface.y) * uSurface.z;
+    // x^n as e^(n (x - 1)) (uSurface.y is n log2 e): the same where the highlight shows,
+    // a touch tighter in its faint tail, without a logarithm per pixel.
+    float highlight = exp2(uSurface.y * (dot(N, H) - 1.0)) * uSurface.z;
     float sun = NdotL;
 #if SHADOWED
     sun *= sunShadow();

@@ -81,6 +81,11 @@ void TimedRewards::OnEnable() {
     for (size_t i = 0; i < rewardTexts.size() && i < rewards.size(); ++i)
         if (Text* t = rewardTexts[i].get()) t->text = fmt::format("{} {}", rewards[i].reward, rewards[i].unit);
     shown_.assign(rewards.size(), -1);
+    if (buttonColours_.empty())
+        for (const Ref<Button>& b : claimButtons) {
+            Image* look = b ? b->GetComponent<Image>() : nullptr;
+            buttonColours_.push_back(look ? look->color : Color{1, 1, 1, 1});
+        }
     show(Clock::UtcNow());
 }
 
@@ -91,7 +96,11 @@ void TimedRewards::show(DateTime now) {
         int64_t left = SecondsLeft(int(i), now);
         if (left == shown_[i]) continue;
         if (i < claimButtons.size())
-            if (Button* b = claimButtons[i].get()) b->interactable = left == 0;
+            if (Button* b = claimButtons[i].get()) {
+                // A button that cannot be used now looks it: greyed until its reward is ready.
+                b->interactable = left == 0;
+                if (Image* look = b->GetComponent<Image>()) look->color = left != 0 ? kGreyedControl : i < buttonColours_.size() ? buttonColours_[i] : look->color;
+            }
         if (i < timerTexts.size())
             if (Text* t = timerTexts[i].get()) {
                 if (left == 0)

@@ -73,6 +73,7 @@ private:
 
     std::vector<std::optional<DateTime>> last_;  // per reward: its last claim
     std::vector<int64_t> shown_;                 // per reward: the seconds its text shows
+    std::vector<Color> buttonColours_;           // per claim button: its tint when it can be used
 };
 
 }  // namespace tc

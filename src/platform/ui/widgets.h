@@ -255,6 +255,10 @@ private:
     virtual void deselect() {}
 };
 
+// The tint of a control's picture while it cannot be used (a reward still counting down,
+// a background not owned yet), for controls whose states are colours, not pictures.
+inline constexpr Color kGreyedControl{0.66f, 0.68f, 0.73f, 1};
+
 class Button final : public Selectable {
 public:
     Button() = default;
