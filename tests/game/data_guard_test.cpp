@@ -4,6 +4,7 @@
 #include "platform/app/check_data.h"
 #include "platform/core/log.h"
 #include "platform/scene/registry.h"
+#include "support/assets_copy.h"
 #include "support/engine_fixture.h"
 
 #include <gtest/gtest.h>
@@ -20,35 +21,7 @@ using namespace tc;
 
 namespace {
 
-// A copy of the game's assets with texts of its files replaced (from and to both empty:
-// the file is removed).
-struct FaultyCopy {
-    struct Edit {
-        std::string file, from, to;
-    };
-    std::string root = tc::testing::MakeTempDir("toycube-guard");
-    explicit FaultyCopy(const std::vector<Edit>& edits) {
-        std::filesystem::copy(TOYCUBE_SOURCE_DIR "/assets", root, std::filesystem::copy_options::recursive);
-        for (const Edit& e : edits) {
-            const std::string path = root + "/" + e.file;
-            if (e.to.empty() && e.from.empty()) {
-                std::filesystem::remove(path);
-                continue;
-            }
-            std::ifstream in(path);
-            std::string text((std::istreambuf_iterator<char>(in)), {});
-            const size_t at = text.find(e.from);
-            EXPECT_NE(at, std::string::npos) << e.file << ": " << e.from;
-            if (at != std::string::npos) text.replace(at, e.from.size(), e.to);
-            std::ofstream(path) << text;
-        }
-    }
-    FaultyCopy(const std::string& file, const std::string& from, const std::string& to) : FaultyCopy({{file, from, to}}) {}
-    ~FaultyCopy() {
-        std::error_code ec;
-        std::filesystem::remove_all(root, ec);
-    }
-};
+using FaultyCopy = tc::testing::AssetsCopy;
 
 std::string Check(const std::string& root, bool toyList, int expectCode) {
     Log::SetStderr(false);

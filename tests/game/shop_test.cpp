@@ -21,6 +21,7 @@
 #include "shop/character_selection.h"
 #include "shop/cube_select.h"
 #include "support/alloc_counter.h"
+#include "support/assets_copy.h"
 #include "support/engine_fixture.h"
 #include "view/rotators.h"
 
@@ -35,29 +36,7 @@ using namespace tc::game;
 
 namespace {
 
-// A copy of the game's assets with some texts replaced, removed again with the object.
-struct AssetsCopy {
-    struct Edit {
-        std::string file, from, to;
-    };
-    std::string root = tc::testing::MakeTempDir("toycube-assets-copy");
-    explicit AssetsCopy(const std::vector<Edit>& edits) {
-        std::filesystem::copy(TOYCUBE_SOURCE_DIR "/assets", root, std::filesystem::copy_options::recursive);
-        for (const Edit& e : edits) {
-            const std::string path = root + "/" + e.file;
-            std::ifstream in(path);
-            std::string text((std::istreambuf_iterator<char>(in)), {});
-            const size_t at = text.find(e.from);
-            EXPECT_NE(at, std::string::npos) << e.file << ": " << e.from;
-            if (at != std::string::npos) text.replace(at, e.from.size(), e.to);
-            std::ofstream(path) << text;
-        }
-    }
-    ~AssetsCopy() {
-        std::error_code ec;
-        std::filesystem::remove_all(root, ec);
-    }
-};
+using tc::testing::AssetsCopy;
 
 class ShopTest : public tc::testing::EngineTest {
 protected:
