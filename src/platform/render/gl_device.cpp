@@ -141,7 +141,11 @@ private:
     void gather();
     void gatherLights();
     void shadowPass();
-    uint64_t shadowKey(bool places) const;
+    struct ShadowKeys {
+        uint64_t key = 0;    // everything the map is drawn from
+        uint64_t shape = 0;  // the same without the casters' places
+    };
+    ShadowKeys shadowKeys() const;
     void drawCamera(const Camera& cam, GLuint framebuffer, int targetW, int targetH);
     const BackgroundGradient* clear(const Camera& cam);
     void drawGradient(const BackgroundGradient& g);
@@ -195,8 +199,8 @@ private:
         GLuint fbo = 0, texture = 0;
         bool on = false;
         uint64_t frame = 0;     // the frame it was drawn in
-        uint64_t key = 0;       // shadowKey(true) of what it was drawn from
-        uint64_t shape = 0;     // shadowKey(false): the same without the casters' places
+        uint64_t key = 0;       // shadowKeys() of what it was drawn from
+        uint64_t shape = 0;
         float texel = 0;        // world units a texel
         std::vector<Matrix4> places;  // every caster's matrix, in the order of items_
         Matrix4 mat{1.0f};      // world to map (x, y, depth in 0..1)
@@ -411,29 +415,37 @@ const Mesh* GlDevice::detailFor(const Item& it, const Camera& cam, float perUnit
 // ---- 4. shadows ------------------------------------------------------------------------------------
 
 // What the sun's map is drawn from: the sun's direction and colour, every caster's mesh,
-// material and place (without the places when `places` is false), and the main camera
-// (the map is fitted to what it sees). The map is drawn again only when this changes; a
-// still cube keeps the map it has.
-uint64_t GlDevice::shadowKey(bool places) const {
-    uint64_t h = 1469598103934665603ull;
-    auto mix = [&h](const void* data, size_t bytes) {
+// material and place, and the main camera (the map is fitted to what it sees); and the
+// same without the casters' places. The map is drawn again only when these change; a
+// still cube keeps the map it has. One walk over the casters, four bytes a step.
+GlDevice::ShadowKeys GlDevice::shadowKeys() const {
+    ShadowKeys k{1469598103934665603ull, 1469598103934665603ull};
+    auto mix = [](uint64_t& h, const void* data, size_t bytes) {
         const auto* p = static_cast<const unsigned char*>(data);
-        for (size_t i = 0; i < bytes; ++i) h = (h ^ p[i]) * 1099511628211ull;
+        for (size_t i = 0; i + 4 <= bytes; i += 4) {
+            uint32_t w;
+            std::memcpy(&w, p + i, 4);
+            h = (h ^ w) * 1099511628211ull;
+        }
     };
-    mix(&sunDir_, sizeof sunDir_);
-    mix(&sunColor_, sizeof sunColor_);
+    auto both = [&](const void* data, size_t bytes) {
+        mix(k.key, data, bytes);
+        mix(k.shape, data, bytes);
+    };
+    both(&sunDir_, sizeof sunDir_);
+    both(&sunColor_, sizeof sunColor_);
     for (const Item& it : items_) {
         if (!it.renderer->castShadows || !it.material || it.material->transparent()) continue;
         const void* who[3] = {it.renderer, it.source, it.material};
-        mix(who, sizeof who);
-        if (places) mix(it.instance.model, sizeof it.instance.model);
+        both(who, sizeof who);
+        mix(k.key, it.instance.model, sizeof it.instance.model);
     }
     if (const Camera* cam = Camera::main()) {
         const Matrix4 view = cam->worldToCameraMatrix(), proj = cam->projectionMatrix();
-        mix(glm::value_ptr(view), sizeof(float) * 16);
-        mix(glm::value_ptr(proj), sizeof(float) * 16);
+        both(glm::value_ptr(view), sizeof(float) * 16);
+        both(glm::value_ptr(proj), sizeof(float) * 16);
     }
-    return h;
+    return k;
 }
 
 float GlDevice::casterShift(const ShadowMap& drawn) const {
@@ -1165,8 +1177,7 @@ void GlDevice::Render(int width, int height) {
     // well inside the shadows' soft edge of four), and the new one is read from the next
     // frame on while the old one is that close.
     const ShadowMap& last = shadows_[1 - shadowWrite_];
-    const uint64_t key = shadowKey(true);
-    const uint64_t shape = software_ ? shadowKey(false) : 0;
+    const auto [key, shape] = shadowKeys();
     const float shift = software_ && last.on && last.shape == shape ? casterShift(last) : 1e30f;
     if (last.on && last.key == key) {
         // Nothing that casts, lights or frames the map has changed since it was drawn.
