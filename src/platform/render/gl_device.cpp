@@ -1601,24 +1601,42 @@ PixelRect GlDevice::onScreen(const Bounds& box) const {
     return onScreen(c, 8);
 }
 
-// Into damage_, which stays a set of disjoint rectangles: one near another (a few pixels
-// apart) takes it in, and again, until it meets none.
+// Into damage_, which stays a few disjoint rectangles: one near another (a few pixels
+// apart) takes it in, and again, until it meets none; past kMostRects (each one draws
+// the instances that reach it again) the two that grow least together become one.
 void GlDevice::addDamage(PixelRect r) {
     constexpr int kNear = 8;
+    constexpr size_t kMostRects = 24;
+    auto place = [&](PixelRect n) {
+        for (size_t i = 0; i < damage_.size();) {
+            const PixelRect& d = damage_[i];
+            if (PixelRect{d.x0 - kNear, d.y0 - kNear, d.x1 + kNear, d.y1 + kNear}.Overlaps(n)) {
+                n = n.Union(d);
+                damage_[i] = damage_.back();
+                damage_.pop_back();
+                i = 0;
+            } else {
+                ++i;
+            }
+        }
+        damage_.push_back(n);
+    };
     r = r.Intersect(screenRect_);
     if (r.empty()) return;
-    for (size_t i = 0; i < damage_.size();) {
-        const PixelRect grown{damage_[i].x0 - kNear, damage_[i].y0 - kNear, damage_[i].x1 + kNear, damage_[i].y1 + kNear};
-        if (grown.Overlaps(r)) {
-            r = r.Union(damage_[i]);
-            damage_[i] = damage_.back();
-            damage_.pop_back();
-            i = 0;
-        } else {
-            ++i;
-        }
+    place(r);
+    while (damage_.size() > kMostRects) {
+        size_t bi = 0, bj = 1;
+        long long best = -1;
+        for (size_t i = 0; i < damage_.size(); ++i)
+            for (size_t j = i + 1; j < damage_.size(); ++j) {
+                const long long grow = damage_[i].Union(damage_[j]).area() - damage_[i].area() - damage_[j].area();
+                if (best < 0 || grow < best) best = grow, bi = i, bj = j;
+            }
+        const PixelRect merged = damage_[bi].Union(damage_[bj]);
+        damage_.erase(damage_.begin() + long(bj));
+        damage_.erase(damage_.begin() + long(bi));
+        place(merged);
     }
-    damage_.push_back(r);
 }
 
 // What changed since the last frame, as rectangles of the picture (see the header): sets
@@ -1752,7 +1770,6 @@ void GlDevice::planFrame(uint64_t shape) {
     recorded_ = true;
 
     bool can = kept_ == Kept::Yes && wasRecorded && frame_ > 2 && sameView && sameFit;
-    if (getenv("DMG")) fprintf(stderr, "f%d kept%d rec%d view%d light%d fit%d other%d on%d\n", int(frame_), int(kept_), wasRecorded, hv.h == viewKey_, hl.h==lightKey_, sameFit, otherMap, read.on);
     raw_.clear();
     // Where casters that stand elsewhere in this map than in the last one can shade.
     if (can && read.on && otherMap) {
@@ -1817,42 +1834,15 @@ void GlDevice::planFrame(uint64_t shape) {
             }
         }
     };
-    auto dump=[&](const char* what, size_t from){ if (!getenv("DMG")) return; for (size_t i=from;i<raw_.size();++i){auto&r=raw_[i]; if (r.area()>2000) fprintf(stderr,"   %s [%d %d %d %d]\n",what,r.x0,r.y0,r.x1,r.y1);} };
-    size_t n0 = raw_.size();
-    dump("shadow", 0);
     compare(drawnWas_, drawn_);
-    dump("items", n0); n0 = raw_.size();
     compare(batchedWas_, batched_);
-    dump("batches", n0); n0 = raw_.size();
     raw_.insert(raw_.end(), spritesWas_.begin(), spritesWas_.end());
     raw_.insert(raw_.end(), spriteRects_.begin(), spriteRects_.end());
-    dump("sprites", n0); n0 = raw_.size();
     if (!ui_.Changes(raw_)) return;
-    dump("ui", n0);
 
+    for (const PixelRect& r : raw_) addDamage(r);
     long long area = 0;
-    for (const PixelRect& r : raw_) {
-        addDamage(r);
-        // Stop early on a frame that changes nearly everywhere.
-        if (raw_.size() > 64 && damage_.size() == 1 && damage_[0].area() * 2 > screenRect_.area()) break;
-    }
-    // Few rectangles: each one draws the batches that reach it again.
-    constexpr size_t kMostRects = 24;
-    while (damage_.size() > kMostRects) {
-        size_t bi = 0, bj = 1;
-        long long best = -1;
-        for (size_t i = 0; i < damage_.size(); ++i)
-            for (size_t j = i + 1; j < damage_.size(); ++j) {
-                const long long grow = damage_[i].Union(damage_[j]).area() - damage_[i].area() - damage_[j].area();
-                if (best < 0 || grow < best) best = grow, bi = i, bj = j;
-            }
-        const PixelRect merged = damage_[bi].Union(damage_[bj]);
-        damage_.erase(damage_.begin() + long(bj));
-        damage_.erase(damage_.begin() + long(bi));
-        addDamage(merged);
-    }
     for (const PixelRect& r : damage_) area += r.area();
-    if (getenv("DMG")) { fprintf(stderr, "  raw %d rects %d area %lld:", int(raw_.size()), int(damage_.size()), area); for (auto& r: damage_) fprintf(stderr, " [%d %d %d %d]", r.x0,r.y0,r.x1,r.y1); fprintf(stderr, "\n"); }
     if (area * 2 > screenRect_.area()) {
         damage_.clear();
         return;
