@@ -62,6 +62,7 @@
 #include "platform/scene/camera.h"
 
 #include <GLES3/gl3.h>
+#include <GLES2/gl2ext.h>  // GL_EXT_base_instance
 #include <SDL.h>
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/type_ptr.hpp>
@@ -222,6 +223,9 @@ private:
     void flushSprites(const Matrix4& viewProj, GLuint texture, const Color& tint, SurfaceType surface);
     void setBlend(SurfaceType surface);
     void warmStates(GLuint sceneFbo);
+    // One batch's draw: `count` instances from `first` on in the instance buffer.
+    void drawBatch(const gpu::MeshGpu& mesh, uint32_t first, uint32_t count);
+    PFNGLDRAWELEMENTSINSTANCEDBASEINSTANCEEXTPROC drawBaseInstance_ = nullptr;
     void drawScene(GLuint sceneFbo);
     void drawInterface(GLuint framebuffer);
     // 7. partial redraws
@@ -706,8 +710,7 @@ void GlDevice::shadowPass() {
         if (b.material->doubleSided) glDisable(GL_CULL_FACE);
         glFrontFace(b.mirrored ? GL_CCW : GL_CW);
         glBindVertexArray(b.mesh->vao);
-        gpu::BindInstances(instanceVbo_, b.first);
-        glDrawElementsInstanced(GL_TRIANGLES, b.mesh->indexCount, GL_UNSIGNED_INT, nullptr, GLsizei(b.count));
+        drawBatch(*b.mesh, b.first, b.count);
         if (b.material->doubleSided) glEnable(GL_CULL_FACE);
         ++stats_.drawCalls;
     }
@@ -771,6 +774,20 @@ void GlDevice::uploadInstances(const std::vector<gpu::Instance>& instances) {
     if (instances.empty()) return;
     glBindBuffer(GL_ARRAY_BUFFER, instanceVbo_);
     glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(instances.size() * sizeof(gpu::Instance)), instances.data(), GL_STREAM_DRAW);
+}
+
+// With a base instance the instance attributes always start at the buffer's beginning.
+// Pointed at each batch's own instances instead, the software renderer's vertex stage
+// builds its code again for some of those offsets (a quarter of a second on a fresh
+// machine, in the middle of a scene's first frames), and keeps each copy.
+void GlDevice::drawBatch(const gpu::MeshGpu& mesh, uint32_t first, uint32_t count) {
+    if (drawBaseInstance_) {
+        gpu::BindInstances(instanceVbo_, 0);
+        drawBaseInstance_(GL_TRIANGLES, mesh.indexCount, GL_UNSIGNED_INT, nullptr, GLsizei(count), first);
+    } else {
+        gpu::BindInstances(instanceVbo_, first);
+        glDrawElementsInstanced(GL_TRIANGLES, mesh.indexCount, GL_UNSIGNED_INT, nullptr, GLsizei(count));
+    }
 }
 
 // ---- 5. cameras -------------------------------------------------------------------------------------
@@ -943,8 +960,7 @@ void GlDevice::drawMeshes(const Camera& cam, const Matrix4& viewProj, const Vect
         if (!m->unlit) useLights(*p, b.lights);
         glBindVertexArray(b.mesh->vao);
         if (!partial_) {
-            gpu::BindInstances(instanceVbo_, b.first);
-            glDrawElementsInstanced(GL_TRIANGLES, b.mesh->indexCount, GL_UNSIGNED_INT, nullptr, GLsizei(b.count));
+            drawBatch(*b.mesh, b.first, b.count);
         } else {
             // In each damaged rectangle, the runs of instances that reach it (in their
             // order, so every pixel there is drawn as the whole batch draws it).
@@ -956,8 +972,7 @@ void GlDevice::drawMeshes(const Camera& cam, const Matrix4& viewProj, const Vect
                     }
                     uint32_t j = i + 1;
                     while (j < end && pass.screens[j].Overlaps(r)) ++j;
-                    gpu::BindInstances(instanceVbo_, i);
-                    glDrawElementsInstanced(GL_TRIANGLES, b.mesh->indexCount, GL_UNSIGNED_INT, nullptr, GLsizei(j - i));
+                    drawBatch(*b.mesh, i, j - i);
                     i = j;
                 }
             });
@@ -1195,8 +1210,7 @@ void GlDevice::warmStates(GLuint sceneFbo) {
         glEnable(GL_POLYGON_OFFSET_FILL);
         glUseProgram(shadowProgram_);
         glBindVertexArray(mesh->vao);
-        gpu::BindInstances(instanceVbo_, 0);
-        glDrawElementsInstanced(GL_TRIANGLES, mesh->indexCount, GL_UNSIGNED_INT, nullptr, 1);
+        drawBatch(*mesh, 0, 1);
         glDisable(GL_POLYGON_OFFSET_FILL);
     }
     // The cameras' states: each draws inside its scissor (which the software renderer's
@@ -1217,7 +1231,6 @@ void GlDevice::warmStates(GLuint sceneFbo) {
         glBindTexture(GL_TEXTURE_2D, shadows_[1 - shadowWrite_].texture);
         glActiveTexture(GL_TEXTURE0);
         glBindVertexArray(mesh->vao);
-        gpu::BindInstances(instanceVbo_, 0);
         for (int variant = 0; variant < kLitVariants; ++variant) {
             if ((variant & kUnlit) && (variant & kShadowed)) continue;  // never drawn
             LitProgram* p = litFor(variant);
@@ -1231,7 +1244,7 @@ void GlDevice::warmStates(GLuint sceneFbo) {
                 if (surface != SurfaceType::Opaque && (variant & kUnlit)) continue;
                 setBlend(surface);
                 glDepthMask(surface == SurfaceType::Opaque ? GL_TRUE : GL_FALSE);
-                glDrawElementsInstanced(GL_TRIANGLES, mesh->indexCount, GL_UNSIGNED_INT, nullptr, 1);
+                drawBatch(*mesh, 0, 1);
             }
         }
         glDepthMask(GL_TRUE);
@@ -1281,6 +1294,9 @@ bool GlDevice::Init(SDL_Window* window, Antialias antialias, std::string& error)
     if (!shadowProgram_ || !spriteProgram_ || !gradientProgram_) return false;
     shadowLightVP_ = glGetUniformLocation(shadowProgram_, "uLightViewProj");
     glGenBuffers(1, &instanceVbo_);
+    if (SDL_GL_ExtensionSupported("GL_EXT_base_instance"))
+        drawBaseInstance_ = reinterpret_cast<PFNGLDRAWELEMENTSINSTANCEDBASEINSTANCEEXTPROC>(
+            SDL_GL_GetProcAddress("glDrawElementsInstancedBaseInstanceEXT"));
     spriteViewProj_ = glGetUniformLocation(spriteProgram_, "uViewProj");
     spriteTex_ = glGetUniformLocation(spriteProgram_, "uTex");
     spriteColor_ = glGetUniformLocation(spriteProgram_, "uColor");
