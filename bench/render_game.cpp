@@ -24,7 +24,11 @@
 //                     on a fresh machine
 //   BM_Play           the real play scene on two cores: frames per second, the 90th
 //                     percentile frame and resident memory (targets: 75 fps, p90 under
-//                     16.7 ms, under 120 MB), next to
+//                     16.7 ms, under 120 MB), and the share of the picture drawn again a
+//                     frame (redrawn: the software renderer draws again only what
+//                     changed). /still as a player watching it; /turning with the view
+//                     circling the cube a degree a frame, as while a player drags it
+//                     round (every frame drawn whole). Next to /still,
 //   BM_BareGL         a bare SDL + GLES window on two cores drawing the play scene's
 //                     triangles in its number of draw calls with a one-line shader: the
 //                     most the machine gives (target: the game at 0.6x of it or more,
@@ -40,6 +44,7 @@
 #include "platform/audio/audio_clip.h"
 #include "platform/core/log.h"
 #include "platform/render/render_device.h"
+#include "platform/scene/camera.h"
 #include "platform/scene/scene.h"
 
 #include <GLES3/gl3.h>
@@ -351,9 +356,9 @@ BENCHMARK_CAPTURE(BM_Flow, first_run, true)->Unit(benchmark::kMillisecond)->Iter
 int g_draws = 0, g_triangles = 0;
 double g_playFps = 0;
 
-void BM_Play(benchmark::State& state) {
+void BM_Play(benchmark::State& state, bool turning) {
     for (auto _ : state) {
-        InChild(state, [](Figures& f, std::string& error) {
+        InChild(state, [turning](Figures& f, std::string& error) {
             PinToTwoCores();
             Game game;
             if (!game.Open(error)) return false;
@@ -364,27 +369,58 @@ void BM_Play(benchmark::State& state) {
             for (int i = 0; i < 180; ++i) game.Frame(1.0 / 60.0);  // the camera finds the cube, clips render
             // Steady play: every sound of the scene is in (the worker renders none meanwhile).
             AudioClip::WaitForRendering();
+            // Turning: just before the renderer draws, the view goes round the cube, a
+            // degree more each frame; after the frame it is put back where
+            // the game left it.
+            Vector3 place{0}, pivot{0};
+            Quaternion pose{1, 0, 0, 0};
+            float degrees = 0;
+            if (turning) {
+                game.engine->hooks.render.Add("camera shake", [&] {
+                    Camera* cam = Camera::main();
+                    if (!cam) return;
+                    Transform* t = cam->transform();
+                    place = t->position();
+                    pose = t->rotation();
+                    const GameObject* cube = GameObject::FindWithTag("Player");
+                    pivot = cube ? cube->transform()->position() : place + t->forward() * 1.5f;
+                    degrees += 1.0f;
+                    t->RotateAround(pivot, Vector3(0, 1, 0), degrees);
+                });
+                game.engine->hooks.endOfFrame.Add("tools", [&] {
+                    if (Camera* cam = Camera::main()) {
+                        cam->transform()->setPosition(place);
+                        cam->transform()->setRotation(pose);
+                    }
+                });
+            }
             for (int i = 0; i < 30; ++i) game.Frame(1.0 / 60.0);
             std::vector<double> frames;
+            double redrawn = 0;
             auto t0 = Clock::now();
             const double cpu0 = bench::ProcessCpuMs();
-            while (Ms(Clock::now() - t0) < 5000) frames.push_back(game.Frame(1.0 / 60.0));
+            while (Ms(Clock::now() - t0) < 5000) {
+                frames.push_back(game.Frame(1.0 / 60.0));
+                redrawn += game.view.device().stats().redrawn;
+            }
             f.Set("cpu_ms_per_frame", (bench::ProcessCpuMs() - cpu0) / double(frames.size()));
             f.Set("fps", double(frames.size()) / (Ms(Clock::now() - t0) / 1000.0));
             f.Set("p90_ms", bench::Percentile(frames, 0.9));
+            f.Set("redrawn", redrawn / double(frames.size()));
             f.Set("rss_mb", bench::ResidentMb());
             f.Set("draw_calls", game.view.device().stats().drawCalls);
             f.Set("triangles", game.view.device().stats().triangles);
             return true;
         });
-        if (state.counters.count("draw_calls")) {
+        if (!turning && state.counters.count("draw_calls")) {
             g_draws = int(state.counters["draw_calls"]);
             g_triangles = int(state.counters["triangles"]);
             g_playFps = state.counters["fps"];
         }
     }
 }
-BENCHMARK(BM_Play)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Play, still, false)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Play, turning, true)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 const char* const kVertex = R"(#version 300 es
 layout(location = 0) in vec3 p;
