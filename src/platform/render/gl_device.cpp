@@ -39,7 +39,7 @@
 //   - the interface: what UiDraw::Changes hands back (elements or commands drawn
 //     differently, or in another order).
 // It draws the whole frame instead whenever it cannot tell: the first frames, a resize,
-// a change of the camera (its matrices, viewport, clear, background, culling) or of any
+// another scene, a change of the camera (its matrices, viewport, clear, background, culling) or of any
 // light, another fit of the sun's map, other cameras on (drawing into textures or the
 // screen), damage over half the picture, an interface it could not compare, or a window
 // that does not keep its picture across a swap (checked once: the first frame with
@@ -60,6 +60,7 @@
 #include "platform/render/shaders.h"
 #include "platform/render/ui_draw.h"
 #include "platform/scene/camera.h"
+#include "platform/scene/scene.h"
 
 #include <GLES3/gl3.h>
 #include <GLES2/gl2ext.h>  // GL_EXT_base_instance
@@ -362,7 +363,7 @@ private:
     Matrix4 viewProj_{1.0f};
     ViewRect viewRect_;
     float nearW_ = 0;
-    // Whether the window keeps its picture across a swap (read back once).
+    // Whether the window's own picture is kept across a swap (read back once).
     enum class Kept { Unknown, Yes, No } kept_ = Kept::Unknown;
     std::vector<uint8_t> probe_, row_;
     uint64_t probeFrame_ = 0;
@@ -1439,7 +1440,7 @@ void GlDevice::Render(int width, int height) {
     if (redrawCheck.on) checkFrame();
     // The first picture with something on it, read back before the swap: the next frame
     // reads it again and so learns whether the window keeps its picture.
-    if (kept_ == Kept::Unknown && direct_ && !partial_) {
+    if (kept_ == Kept::Unknown && software_ && direct_ && !partial_) {
         readRow(row_);
         const bool blank = std::all_of(row_.begin(), row_.end(), [](uint8_t b) { return b == 0; });
         if (!blank || frame_ > 600) {
@@ -1661,11 +1662,12 @@ void GlDevice::planFrame(uint64_t shape) {
     partial_ = false;
     damage_.clear();
     prepared_ = nullptr;
-    if (!direct_) kept_ = Kept::Yes;  // the picture is our own buffer
-    else if (kept_ == Kept::Unknown && probeFrame_ && probeFrame_ + 1 == frame_) {
+    if (direct_ && kept_ == Kept::Unknown && software_ && probeFrame_ && probeFrame_ + 1 == frame_ &&
+        probe_.size() == size_t(width_) * 4) {
         readRow(row_);
         kept_ = row_ == probe_ ? Kept::Yes : Kept::No;
-        if (kept_ == Kept::No) Log::Info("The window does not keep its picture between frames: every frame is drawn whole");
+        Log::Info(kept_ == Kept::Yes ? "The window keeps its picture between frames: only what changes is drawn again"
+                                     : "The window does not keep its picture between frames: every frame is drawn whole");
     }
     // The one camera drawing, into the screen.
     const Camera* screen = nullptr;
@@ -1698,6 +1700,10 @@ void GlDevice::planFrame(uint64_t shape) {
 
     // The camera and the lights: any change draws the whole frame.
     Hash hv;
+    const Scene& scene = SceneManager::GetActiveScene();
+    hv.Ptr(&scene);
+    hv.Bytes(scene.name().data(), scene.name().size());  // (whole words of it, and its length)
+    hv.Word(uint32_t(scene.name().size()));
     hv.Ptr(&cam);
     hv.Bytes(glm::value_ptr(view), sizeof(float) * 16);
     hv.Bytes(glm::value_ptr(proj), sizeof(float) * 16);
@@ -1785,7 +1791,8 @@ void GlDevice::planFrame(uint64_t shape) {
     }
     recorded_ = true;
 
-    bool can = kept_ == Kept::Yes && wasRecorded && frame_ > 2 && sameView && sameFit;
+    // (A picture of our own keeps what it has; the window's is read back once.)
+    bool can = (!direct_ || kept_ == Kept::Yes) && wasRecorded && frame_ > 2 && sameView && sameFit;
     raw_.clear();
     // Where casters that stand elsewhere in this map than in the last one can shade.
     if (can && read.on && otherMap) {
