@@ -1497,7 +1497,7 @@ void GlDevice::drawInterface(GLuint framebuffer) {
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
     glViewport(0, 0, width_, height_);
     glDisable(GL_DEPTH_TEST);
-    if (partial_) ui_.Draw(damage_.data(), int(damage_.size()));
+    if (partial_) ui_.Draw(damage_);
     else ui_.Draw();
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }

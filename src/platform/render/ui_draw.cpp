@@ -276,14 +276,14 @@ bool UiDraw::Changes(std::vector<PixelRect>& out) const {
     return true;
 }
 
-void UiDraw::Draw(const PixelRect* clip, int count) {
+void UiDraw::Draw() {
     if (!live_) return;
-    ImDrawData* dd = ImGui::GetDrawData();
-    if (!dd) return;
-    if (!clip) {
-        ImGui_ImplOpenGL3_RenderDrawData(dd);
-        return;
-    }
+    if (ImDrawData* dd = ImGui::GetDrawData()) ImGui_ImplOpenGL3_RenderDrawData(dd);
+}
+
+void UiDraw::Draw(const std::vector<PixelRect>& inside) {
+    ImDrawData* dd = live_ ? ImGui::GetDrawData() : nullptr;
+    if (!dd || inside.empty()) return;
     // Inside each rectangle: every command's scissor (as the backend cuts it to whole
     // pixels) met with the rectangle, in whole pixels again, so each pixel inside is
     // drawn exactly as a whole frame draws it. The rectangles do not overlap, so each
@@ -296,14 +296,14 @@ void UiDraw::Draw(const PixelRect* clip, int count) {
         listStart_.push_back(saved_.size());
         saved_.insert(saved_.end(), cmds.begin(), cmds.end());
         cmds.resize(0);
-        for (int r = 0; r < count; ++r)
+        for (const PixelRect& rect : inside)
             for (size_t k = listStart_.back(); k < saved_.size(); ++k) {
                 ImDrawCmd c = saved_[k];
                 if (!c.UserCallback) {
                     const ImVec4& o = c.ClipRect;
                     const int sx = int(o.x), sy = int(h - o.w);
                     const PixelRect own{sx, sy, sx + int(o.z - o.x), sy + int(o.w - o.y)};
-                    const PixelRect in = own.Intersect(clip[r]);
+                    const PixelRect in = own.Intersect(rect);
                     if (in.empty()) continue;
                     c.ClipRect = ImVec4(float(in.x0), h - float(in.y1), float(in.x1), h - float(in.y0));
                 }

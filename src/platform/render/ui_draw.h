@@ -54,8 +54,9 @@ public:
     // drawing order was, and is. False when that cannot be told (nothing to compare with).
     bool Changes(std::vector<PixelRect>& out) const;
     // Draws what Build laid out into the bound framebuffer: all of it, or only inside
-    // `clip` (count rectangles) when given.
-    void Draw(const PixelRect* clip = nullptr, int count = 0);
+    // these rectangles (none: nothing).
+    void Draw();
+    void Draw(const std::vector<PixelRect>& inside);
     void Shutdown();
 
 private:
