@@ -12,9 +12,13 @@
 //                     (the process pins itself to CPUs 0 and 1, as `taskset -c 0,1`
 //                     would): for each scene change the worst frame and the 99th
 //                     percentile of the change's frame and the two seconds after it
-//                     (target: no frame over 33 ms). TOYCUBE_FLOW_TRACE=<ms> prints every
-//                     frame longer than that with the renderer's CPU time and the steady
-//                     clock at its end (to find it in `perf record -k mono`).
+//                     (target: no frame over 33 ms), and entering play and home again
+//                     when the scene's song is ready (it renders in the background).
+//                     TOYCUBE_FLOW_TRACE=<ms> prints every frame longer than that: the
+//                     engine's frame and the wait for its pixels, the renderer's CPU time,
+//                     each thread's CPU time in that frame (the GL driver's raster threads,
+//                     the sound worker) and the steady clock at its end (to find it in
+//                     `perf record -k mono`).
 //                     /shaders_cached as every run but the first finds the software GL's
 //                     shader code (on disk, from earlier runs); /first_run without it, as
 //                     on a fresh machine
@@ -150,6 +154,44 @@ void InChild(benchmark::State& state, Fn measure) {
     for (int i = 0; i < f.count; ++i) state.counters[f.names[i]] = f.values[i];
 }
 
+// CPU time each thread of the process has had, by thread id, with its name.
+struct ThreadCpu {
+    struct Thread {
+        int tid;
+        std::string name;
+        double ms;
+    };
+    std::vector<Thread> threads;
+    static ThreadCpu Now() {
+        ThreadCpu t;
+        std::error_code ec;
+        for (const auto& e : std::filesystem::directory_iterator("/proc/self/task", ec)) {
+            Thread th{std::atoi(e.path().filename().c_str()), {}, 0};
+            std::ifstream(e.path() / "comm") >> th.name;
+            double ns = 0;
+            std::ifstream(e.path() / "schedstat") >> ns;
+            th.ms = ns / 1e6;
+            t.threads.push_back(std::move(th));
+        }
+        std::sort(t.threads.begin(), t.threads.end(), [](const Thread& a, const Thread& b) { return a.tid < b.tid; });
+        return t;
+    }
+    // "name ms" for each thread that ran since `before`.
+    std::string Since(const ThreadCpu& before) const {
+        std::string out;
+        for (const Thread& th : threads) {
+            double was = 0;
+            for (const Thread& b : before.threads)
+                if (b.tid == th.tid) was = b.ms;
+            if (th.ms - was < 0.05) continue;
+            char part[64];
+            std::snprintf(part, sizeof part, "%s%s %.1f", out.empty() ? "" : ", ", th.name.c_str(), th.ms - was);
+            out += part;
+        }
+        return out;
+    }
+};
+
 // The game as the windowed driver runs it, offscreen at 540 x 960.
 struct Game {
     OffscreenView view;
@@ -161,12 +203,17 @@ struct Game {
         view.Attach(*engine);
         return true;
     }
+    double engineMs = 0, finishMs = 0;  // the last frame's engine frame, and the wait for its pixels
     double Frame(double dt) {
         auto t0 = Clock::now();
         engine->Frame(dt);
+        auto t1 = Clock::now();
         view.device().Present();
         view.device().Finish();
-        return Ms(Clock::now() - t0);
+        auto t2 = Clock::now();
+        engineMs = Ms(t1 - t0);
+        finishMs = Ms(t2 - t1);
+        return Ms(t2 - t0);
     }
     ~Game() {
         engine.reset();
@@ -234,6 +281,15 @@ void BM_Flow(benchmark::State& state, bool freshMachine) {
                 f.Set((std::string(label[change]) + "_worst_ms").c_str(), bench::Percentile(window, 1.0));
                 f.Set((std::string(label[change]) + "_p99_ms").c_str(), bench::Percentile(window, 0.99));
             };
+            // Entering play and home again: how long after the change, in real time, the
+            // scene's song is ready (it renders in the background while the scene starts).
+            const char* const song[] = {nullptr, nullptr, "music_play", "music_home"};
+            struct Waiting {
+                std::string name;
+                std::shared_ptr<AudioClip> clip;
+                Clock::time_point since;
+            };
+            std::vector<Waiting> songs;
             double inScene = 0, last = 1.0 / 60.0;
             const char* trace = std::getenv("TOYCUBE_FLOW_TRACE");
             const double traceOver = trace ? std::atof(trace) : 0.0;
@@ -241,11 +297,15 @@ void BM_Flow(benchmark::State& state, bool freshMachine) {
                 if (change >= 0 && change < 3 && inScene >= 2.0 && next[change + 1] && !SceneManager::loadPending())
                     SceneManager::LoadScene(next[change + 1]);
                 // Real time, as the window's loop measures it (capped by the engine).
+                const ThreadCpu cpuBefore = traceOver > 0 ? ThreadCpu::Now() : ThreadCpu{};
                 const double ms = game.Frame(last);
                 if (traceOver > 0 && ms > traceOver) {
                     const RenderStats& st = game.view.device().stats();
-                    std::fprintf(stderr, "frame %d, %s %.2f s in: %.1f ms (renderer's CPU: scene %.1f, interface %.1f; %d draws), ended at %.6f\n",
-                                 frame, scene.c_str(), inScene, ms, st.sceneMs, st.uiMs, st.drawCalls,
+                    std::fprintf(stderr,
+                                 "frame %d, %s %.2f s in: %.1f ms (engine %.1f, pixels %.1f; renderer's CPU: scene %.1f, "
+                                 "interface %.1f; %d draws; threads' CPU: %s), ended at %.6f\n",
+                                 frame, scene.c_str(), inScene, ms, game.engineMs, game.finishMs, st.sceneMs, st.uiMs,
+                                 st.drawCalls, ThreadCpu::Now().Since(cpuBefore).c_str(),
                                  std::chrono::duration<double>(Clock::now().time_since_epoch()).count());
                 }
                 last = std::max(ms / 1000.0, 1.0 / 60.0);
@@ -262,6 +322,21 @@ void BM_Flow(benchmark::State& state, bool freshMachine) {
                     inScene = 0;
                     if (change == 4) break;
                 }
+                if (change >= 0 && change < 4 && song[change] && inScene == 0) {
+                    std::shared_ptr<AudioClip> clip = AudioClip::Load(song[change]);
+                    if (!clip) {
+                        error = std::string("no song ") + song[change];
+                        return false;
+                    }
+                    // From the start of the frame that changed the scene.
+                    const auto since = Clock::now() - std::chrono::microseconds(int64_t(ms * 1000));
+                    songs.push_back({std::string(label[change]) + "_song_ready_s", std::move(clip), since});
+                }
+                std::erase_if(songs, [&](const Waiting& w) {
+                    if (!w.clip->ready()) return false;
+                    f.Set(w.name.c_str(), std::chrono::duration<double>(Clock::now() - w.since).count());
+                    return true;
+                });
                 if (change >= 0) {
                     window.push_back(ms);
                     worstAll = std::max(worstAll, ms);
@@ -274,6 +349,11 @@ void BM_Flow(benchmark::State& state, bool freshMachine) {
             if (change < 4) {
                 error = "the flow stopped in " + scene;
                 return false;
+            }
+            // A song still coming in when the flow ends: frames on until it is (not measured).
+            for (const Waiting& w : songs) {
+                while (!w.clip->ready() && Clock::now() - w.since < std::chrono::seconds(10)) game.Frame(last);
+                f.Set(w.name.c_str(), std::chrono::duration<double>(Clock::now() - w.since).count());
             }
             f.Set("splash_worst_after_first_ms", splashWorst);
             f.Set("worst_ms", worstAll);

@@ -13,6 +13,8 @@
 // a frame. With background rendering on (the windowed game turns it on), loading a recipe
 // only checks it (a bad one is still refused at once) and hands the rendering to one
 // worker thread, sounds before songs; the clip is not ready() until its samples are in.
+// The worker takes a quarter of one core at most, in slices, so the frames it shares the
+// CPU with stay short; a song is ready within about a second of its scene's start.
 // Nothing on the frame thread waits for it: the mixer holds a voice of a clip that is not
 // ready and starts it once the clip is, and a one-shot that would start more than 100 ms
 // late is dropped instead. Off (the default: headless runs, tests and tools, which want the
@@ -89,7 +91,8 @@ private:
     enum State : int { kReady, kPending, kFailed, kReleased };
     AudioClip() = default;
     static std::shared_ptr<AudioClip> Make(std::string_view name, Pcm pcm);
-    void fill(Pcm pcm, bool compact = false);  // the samples (as 16-bit ones if compact), then ready
+    // The samples (as 16-bit ones if compact, `pause` called between pieces of that), then ready.
+    void fill(Pcm pcm, bool compact = false, const synth::Pause& pause = {});
     mutable std::atomic<int> state_{kReady};
     // A background-rendered recipe, kept so that released samples can be rendered again.
     std::shared_ptr<const struct RecipeSource> recipe_;
