@@ -12,16 +12,24 @@
 //                     (the process pins itself to CPUs 0 and 1, as `taskset -c 0,1`
 //                     would): for each scene change the worst frame and the 99th
 //                     percentile of the change's frame and the two seconds after it
-//                     (target: no frame over 33 ms). TOYCUBE_FLOW_TRACE=<ms> prints every
-//                     frame longer than that with the renderer's CPU time and the steady
-//                     clock at its end (to find it in `perf record -k mono`).
+//                     (target: no frame over 33 ms), and entering play and home again
+//                     when the scene's song is ready (it renders in the background).
+//                     TOYCUBE_FLOW_TRACE=<ms> prints every frame longer than that: the
+//                     engine's frame and the wait for its pixels, the renderer's CPU time,
+//                     each thread's CPU time in that frame (the GL driver's raster threads,
+//                     the sound worker) and the steady clock at its end (to find it in
+//                     `perf record -k mono`).
 //                     /shaders_cached as every run but the first finds the software GL's
 //                     shader code (on disk, from earlier runs); /first_run starts from an
 //                     empty cache, as on a fresh machine; /no_shader_cache with Mesa's
 //                     cache turned off, where every run is a first one
 //   BM_Play           the real play scene on two cores: frames per second, the 90th
 //                     percentile frame and resident memory (targets: 75 fps, p90 under
-//                     16.7 ms, under 120 MB), next to
+//                     16.7 ms, under 120 MB), and the share of the picture drawn again a
+//                     frame (redrawn: the software renderer draws again only what
+//                     changed). /still as a player watching it; /turning with the view
+//                     circling the cube a degree a frame, as while a player drags it
+//                     round (every frame drawn whole). Next to /still,
 //   BM_BareGL         a bare SDL + GLES window on two cores drawing the play scene's
 //                     triangles in its number of draw calls with a one-line shader: the
 //                     most the machine gives (target: the game at 0.6x of it or more,
@@ -37,6 +45,7 @@
 #include "platform/audio/audio_clip.h"
 #include "platform/core/log.h"
 #include "platform/render/render_device.h"
+#include "platform/scene/camera.h"
 #include "platform/scene/scene.h"
 
 #include <GLES3/gl3.h>
@@ -146,6 +155,44 @@ void InChild(benchmark::State& state, Fn measure) {
     for (int i = 0; i < f.count; ++i) state.counters[f.names[i]] = f.values[i];
 }
 
+// CPU time each thread of the process has had, by thread id, with its name.
+struct ThreadCpu {
+    struct Thread {
+        int tid;
+        std::string name;
+        double ms;
+    };
+    std::vector<Thread> threads;
+    static ThreadCpu Now() {
+        ThreadCpu t;
+        std::error_code ec;
+        for (const auto& e : std::filesystem::directory_iterator("/proc/self/task", ec)) {
+            Thread th{std::atoi(e.path().filename().c_str()), {}, 0};
+            std::ifstream(e.path() / "comm") >> th.name;
+            double ns = 0;
+            std::ifstream(e.path() / "schedstat") >> ns;
+            th.ms = ns / 1e6;
+            t.threads.push_back(std::move(th));
+        }
+        std::sort(t.threads.begin(), t.threads.end(), [](const Thread& a, const Thread& b) { return a.tid < b.tid; });
+        return t;
+    }
+    // "name ms" for each thread that ran since `before`.
+    std::string Since(const ThreadCpu& before) const {
+        std::string out;
+        for (const Thread& th : threads) {
+            double was = 0;
+            for (const Thread& b : before.threads)
+                if (b.tid == th.tid) was = b.ms;
+            if (th.ms - was < 0.05) continue;
+            char part[64];
+            std::snprintf(part, sizeof part, "%s%s %.1f", out.empty() ? "" : ", ", th.name.c_str(), th.ms - was);
+            out += part;
+        }
+        return out;
+    }
+};
+
 // The game as the windowed driver runs it, offscreen at 540 x 960.
 struct Game {
     OffscreenView view;
@@ -157,12 +204,17 @@ struct Game {
         view.Attach(*engine);
         return true;
     }
+    double engineMs = 0, finishMs = 0;  // the last frame's engine frame, and the wait for its pixels
     double Frame(double dt) {
         auto t0 = Clock::now();
         engine->Frame(dt);
+        auto t1 = Clock::now();
         view.device().Present();
         view.device().Finish();
-        return Ms(Clock::now() - t0);
+        auto t2 = Clock::now();
+        engineMs = Ms(t1 - t0);
+        finishMs = Ms(t2 - t1);
+        return Ms(t2 - t0);
     }
     ~Game() {
         engine.reset();
@@ -246,6 +298,10 @@ void BM_Flow(benchmark::State& state, Shaders shaders) {
                 f.Set((std::string(label[change]) + "_worst_ms").c_str(), bench::Percentile(window, 1.0));
                 f.Set((std::string(label[change]) + "_p99_ms").c_str(), bench::Percentile(window, 0.99));
             };
+            // Entering play and home again: how long the scene's song takes to be ready
+            // (it renders in the background while the scene starts).
+            const char* const song[] = {nullptr, nullptr, "music_play", "music_home"};
+            std::shared_ptr<AudioClip> songClip;
             double inScene = 0, last = 1.0 / 60.0;
             const char* trace = std::getenv("TOYCUBE_FLOW_TRACE");
             const double traceOver = trace ? std::atof(trace) : 0.0;
@@ -253,11 +309,15 @@ void BM_Flow(benchmark::State& state, Shaders shaders) {
                 if (change >= 0 && change < 3 && inScene >= 2.0 && next[change + 1] && !SceneManager::loadPending())
                     SceneManager::LoadScene(next[change + 1]);
                 // Real time, as the window's loop measures it (capped by the engine).
+                const ThreadCpu cpuBefore = traceOver > 0 ? ThreadCpu::Now() : ThreadCpu{};
                 const double ms = game.Frame(last);
                 if (traceOver > 0 && ms > traceOver) {
                     const RenderStats& st = game.view.device().stats();
-                    std::fprintf(stderr, "frame %d, %s %.2f s in: %.1f ms (renderer's CPU: scene %.1f, interface %.1f; %d draws), ended at %.6f\n",
-                                 frame, scene.c_str(), inScene, ms, st.sceneMs, st.uiMs, st.drawCalls,
+                    std::fprintf(stderr,
+                                 "frame %d, %s %.2f s in: %.1f ms (engine %.1f, pixels %.1f; renderer's CPU: scene %.1f, "
+                                 "interface %.1f; %d draws; threads' CPU: %s), ended at %.6f\n",
+                                 frame, scene.c_str(), inScene, ms, game.engineMs, game.finishMs, st.sceneMs, st.uiMs,
+                                 st.drawCalls, ThreadCpu::Now().Since(cpuBefore).c_str(),
                                  std::chrono::duration<double>(Clock::now().time_since_epoch()).count());
                 }
                 last = std::max(ms / 1000.0, 1.0 / 60.0);
@@ -273,6 +333,17 @@ void BM_Flow(benchmark::State& state, Shaders shaders) {
                     window.clear();
                     inScene = 0;
                     if (change == 4) break;
+                }
+                if (change >= 0 && change < 4 && song[change] && inScene == 0) {
+                    songClip = AudioClip::Load(song[change]);
+                    if (!songClip) {
+                        error = std::string("no song ") + song[change];
+                        return false;
+                    }
+                }
+                if (songClip && songClip->ready()) {
+                    f.Set((std::string(label[change]) + "_song_ready_s").c_str(), inScene);
+                    songClip.reset();
                 }
                 if (change >= 0) {
                     window.push_back(ms);
@@ -303,9 +374,9 @@ BENCHMARK_CAPTURE(BM_Flow, no_shader_cache, Shaders::NoCache)->Unit(benchmark::k
 int g_draws = 0, g_triangles = 0;
 double g_playFps = 0;
 
-void BM_Play(benchmark::State& state) {
+void BM_Play(benchmark::State& state, bool turning) {
     for (auto _ : state) {
-        InChild(state, [](Figures& f, std::string& error) {
+        InChild(state, [turning](Figures& f, std::string& error) {
             PinToTwoCores();
             Game game;
             if (!game.Open(error)) return false;
@@ -316,27 +387,58 @@ void BM_Play(benchmark::State& state) {
             for (int i = 0; i < 180; ++i) game.Frame(1.0 / 60.0);  // the camera finds the cube, clips render
             // Steady play: every sound of the scene is in (the worker renders none meanwhile).
             AudioClip::WaitForRendering();
+            // Turning: just before the renderer draws, the view goes round the cube, a
+            // degree more each frame; after the frame it is put back where
+            // the game left it.
+            Vector3 place{0}, pivot{0};
+            Quaternion pose{1, 0, 0, 0};
+            float degrees = 0;
+            if (turning) {
+                game.engine->hooks.render.Add("camera shake", [&] {
+                    Camera* cam = Camera::main();
+                    if (!cam) return;
+                    Transform* t = cam->transform();
+                    place = t->position();
+                    pose = t->rotation();
+                    const GameObject* cube = GameObject::FindWithTag("Player");
+                    pivot = cube ? cube->transform()->position() : place + t->forward() * 1.5f;
+                    degrees += 1.0f;
+                    t->RotateAround(pivot, Vector3(0, 1, 0), degrees);
+                });
+                game.engine->hooks.endOfFrame.Add("tools", [&] {
+                    if (Camera* cam = Camera::main()) {
+                        cam->transform()->setPosition(place);
+                        cam->transform()->setRotation(pose);
+                    }
+                });
+            }
             for (int i = 0; i < 30; ++i) game.Frame(1.0 / 60.0);
             std::vector<double> frames;
+            double redrawn = 0;
             auto t0 = Clock::now();
             const double cpu0 = bench::ProcessCpuMs();
-            while (Ms(Clock::now() - t0) < 5000) frames.push_back(game.Frame(1.0 / 60.0));
+            while (Ms(Clock::now() - t0) < 5000) {
+                frames.push_back(game.Frame(1.0 / 60.0));
+                redrawn += game.view.device().stats().redrawn;
+            }
             f.Set("cpu_ms_per_frame", (bench::ProcessCpuMs() - cpu0) / double(frames.size()));
             f.Set("fps", double(frames.size()) / (Ms(Clock::now() - t0) / 1000.0));
             f.Set("p90_ms", bench::Percentile(frames, 0.9));
+            f.Set("redrawn", redrawn / double(frames.size()));
             f.Set("rss_mb", bench::ResidentMb());
             f.Set("draw_calls", game.view.device().stats().drawCalls);
             f.Set("triangles", game.view.device().stats().triangles);
             return true;
         });
-        if (state.counters.count("draw_calls")) {
+        if (!turning && state.counters.count("draw_calls")) {
             g_draws = int(state.counters["draw_calls"]);
             g_triangles = int(state.counters["triangles"]);
             g_playFps = state.counters["fps"];
         }
     }
 }
-BENCHMARK(BM_Play)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Play, still, false)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Play, turning, true)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 const char* const kVertex = R"(#version 300 es
 layout(location = 0) in vec3 p;

@@ -12,11 +12,14 @@
 #include <nlohmann/json.hpp>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <thread>
+
+#include <time.h>
 
 using namespace tc;
 using tc::testing::EngineTest;
@@ -578,6 +581,83 @@ TEST_F(AudioTest, ABackgroundRenderedSongNobodyHoldsLetsGoAndRendersAgainWhenPla
     AudioClip::WaitForRendering();
     ASSERT_TRUE(back->ready());
     EXPECT_TRUE(std::equal(first.begin(), first.end(), back->compactData()));
+}
+
+// A small song with every stage a render pauses in: notes, echo and reverb.
+const char* const kPacedSong = R"({"kind": "music", "tempo": 120, "chords": "C Am", "bars": 2,
+ "instruments": {"pad": {"layers": [{"wave": "saw", "unison": 3, "spread": 12, "attack": 0.1, "decay": 1,
+                                     "sustain": 0.7, "release": 0.5, "filter": {"type": "lowpass", "cutoff": 1500}}]},
+                 "pluck": {"layers": [{"wave": "triangle", "attack": 0.002, "decay": 0.3}]}},
+ "parts": [{"instrument": "pad", "octave": 3, "pattern": "c - - - - - - - - - - - - - - -"},
+           {"instrument": "pluck", "octave": 5, "pattern": "1 3 5 3 1 3 5 3 1 3 5 3 1 3 5 3"}],
+ "echo": {"delay": 0.25, "feedback": 0.3, "mix": 0.2}, "reverb": {"mix": 0.2, "room": 0.6}})";
+
+// The worker pauses between the pieces of a render: a pause changes no sample, and the
+// worker can stop a render there (at exit).
+TEST(RecipeTest, PausesBetweenThePiecesOfARenderChangeNoSampleAndCanStopIt) {
+    const std::string sound = R"({"layers": [{"freq": 440, "decay": 0.4}, {"wave": "noise", "decay": 0.1}],
+                                  "echo": {"delay": 0.1}, "reverb": {"mix": 0.3}})";
+    for (const std::string& recipe : {std::string(kPacedSong), sound}) {
+        const nlohmann::json j = nlohmann::json::parse(recipe);
+        Pcm plain, paused;
+        std::string error;
+        ASSERT_TRUE(synth::Render(j, plain, error)) << error;
+        int pauses = 0;
+        ASSERT_TRUE(synth::Render(j, paused, error, [&] { return ++pauses > 0; })) << error;
+        EXPECT_EQ(paused.samples, plain.samples) << recipe;
+        // At least once per layer and per second of effects.
+        EXPECT_GE(pauses, 2 + int(plain.frames() / synth::kRate)) << recipe;
+
+        Pcm stopped;
+        int left = 2;
+        EXPECT_FALSE(synth::Render(j, stopped, error, [&] { return --left > 0; })) << recipe;
+        EXPECT_EQ(error, "the render was stopped");
+        EXPECT_TRUE(stopped.samples.empty());
+    }
+}
+
+// A song rendered in the background takes only a share of a core (so the frames around it
+// keep theirs), and a sound asked for meanwhile does not wait for the song.
+TEST_F(AudioTest, ABackgroundSongTakesAShareOfACoreAndLetsSoundsIn) {
+    using Clock = std::chrono::steady_clock;
+    DriveByHand();
+    AudioClip::SetBackgroundRendering(true);
+    struct Restore {
+        ~Restore() { AudioClip::SetBackgroundRendering(false); }
+    } restore;
+    // What the song costs rendered flat out on this thread.
+    const auto cpu = [] {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
+    };
+    Pcm direct;
+    std::string error;
+    auto flatOut = std::chrono::nanoseconds::max();
+    for (int run = 0; run < 2; ++run) {
+        const auto c0 = cpu();
+        ASSERT_TRUE(synth::Render(nlohmann::json::parse(kPacedSong), direct, error)) << error;
+        flatOut = std::min<std::chrono::nanoseconds>(flatOut, cpu() - c0);
+    }
+
+    std::ofstream(folder_ + "/paced_song.json") << kPacedSong;
+    std::ofstream(folder_ + "/paced_click.json") << R"({"layers": [{"freq": 880, "decay": 0.05}]})";
+    const auto t0 = Clock::now();
+    std::shared_ptr<AudioClip> song = AudioClip::LoadFile(folder_ + "/paced_song.json", "paced_song", error);
+    ASSERT_TRUE(song) << error;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::shared_ptr<AudioClip> click = AudioClip::LoadFile(folder_ + "/paced_click.json", "paced_click", error);
+    ASSERT_TRUE(click) << error;
+    // Watched, not waited for: a wait would let the worker run flat out.
+    const auto deadline = t0 + std::chrono::seconds(60);
+    while (!click->ready() && Clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(click->ready());
+    EXPECT_FALSE(song->ready()) << "the sound waited for the song";
+    while (!song->ready() && Clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(song->ready());
+    // A quarter of a core: four times the flat-out time; at least twice it on any machine.
+    EXPECT_GE(Clock::now() - t0, 2 * flatOut);
+    EXPECT_EQ(song->samples(), direct.frames());
 }
 
 // A WAV file: `format` 1 (integer) or 3 (float), or 0xFFFE naming `subformat`.

@@ -7,11 +7,15 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <mutex>
 #include <thread>
+
+#include <pthread.h>
+#include <time.h>
 
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -93,13 +97,27 @@ struct RecipeSource {
 };
 
 // The one worker that renders recipes handed over by loads: sounds first (a press wants
-// them soon), songs after, each in the order asked.
+// them soon), songs after, each in the order asked; a sound asked for while a song renders
+// is rendered in one of the song's pauses.
+//
+// The worker shares the CPU with the frame thread and the GL driver's raster threads. On
+// two cores a song rendered flat out (a few hundred milliseconds) makes every frame it
+// overlaps nearly twice as long, and the lowest scheduling priority does not prevent that
+// (the frame's threads wait on each other many times a frame and the worker runs in every
+// gap, at the cost of their caches). So it renders in slices of about a millisecond and
+// takes at most kShare of one core over time: a song comes in over the first second of its
+// scene instead of its first few frames. Whoever waits for the rendering
+// (WaitForRendering, a clip's Wait: tests and tools, no frame to protect) lifts the limit.
 class ClipRenderer {
 public:
     struct Job {
         std::shared_ptr<const AudioClip> clip;
         std::shared_ptr<const RecipeSource> source;
     };
+
+    // The share of one core the worker takes over time, and the most it takes at once.
+    static constexpr double kShare = 0.25;
+    static constexpr std::chrono::microseconds kSlice{1500};
 
     static ClipRenderer& Get() {
         static ClipRenderer renderer;
@@ -127,7 +145,17 @@ public:
 
     void WaitIdle() {
         std::unique_lock lock(mutex_);
+        ++hurry_;
+        wake_.notify_all();
         idle_.wait(lock, [this] { return done_ == queued_; });
+        --hurry_;
+    }
+
+    // While on, the worker renders flat out (someone is waiting for a clip).
+    void Hurry(bool on) {
+        std::lock_guard lock(mutex_);
+        hurry_ += on ? 1 : -1;
+        wake_.notify_all();
     }
 
     ~ClipRenderer() {
@@ -143,12 +171,75 @@ public:
     }
 
 private:
+    using Clock = std::chrono::steady_clock;
+
     static void Finish(const AudioClip& clip, int state) {
         clip.state_.store(state, std::memory_order_release);
         clip.state_.notify_all();
     }
 
+    static Clock::duration ThreadCpu() {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
+    }
+
+    // A sound waiting while a song renders: taken off the queue (with the lock held).
+    bool TakeSound(Job& job) {
+        if (sounds_ == 0 || held_ || stop_) return false;
+        job = std::move(jobs_.front());
+        jobs_.pop_front();
+        --sounds_;
+        return true;
+    }
+
+    // Between two pieces of a render: sleeps while the worker is ahead of its share of
+    // the CPU, renders waiting sounds when `song`. False once the renderer stops.
+    bool Pause(bool song) {
+        const Clock::time_point now = Clock::now();
+        const Clock::duration cpu = ThreadCpu();
+        credit_ += std::chrono::duration_cast<Clock::duration>((now - lastWall_) * kShare) - (cpu - lastCpu_);
+        credit_ = std::min<Clock::duration>(credit_, kSlice);
+        lastWall_ = now;
+        lastCpu_ = cpu;
+        std::unique_lock lock(mutex_);
+        if (credit_ < Clock::duration::zero() && hurry_ == 0) {
+            const auto rest = std::chrono::duration_cast<Clock::duration>(-credit_ / kShare);
+            wake_.wait_for(lock, rest, [this] { return stop_ || hurry_ > 0; });
+        }
+        if (stop_) return false;
+        if (hurry_ > 0) credit_ = kSlice;
+        Job sound;
+        if (song && TakeSound(sound)) {
+            lock.unlock();
+            Render(sound, false);
+            lock.lock();
+            ++done_;
+            idle_.notify_all();
+        }
+        return !stop_;
+    }
+
+    void Render(Job& job, bool song) {
+        Pcm pcm;
+        std::string why;
+        if (synth::Render(job.source->recipe, pcm, why, [this, song] { return Pause(song); })) {
+            const_cast<AudioClip&>(*job.clip).fill(std::move(pcm), /*compact=*/true);
+        } else {
+            // A render stopped at exit is not an error of the recipe.
+            if (!stopping()) Log::Error("{}: {}", job.source->path, why);
+            Finish(*job.clip, AudioClip::kFailed);
+        }
+        job = {};
+    }
+
+    bool stopping() {
+        std::lock_guard lock(mutex_);
+        return stop_;
+    }
+
     void Run() {
+        pthread_setname_np(pthread_self(), "sound worker");
         for (;;) {
             Job job;
             {
@@ -159,15 +250,7 @@ private:
                 jobs_.pop_front();
                 if (sounds_ > 0) --sounds_;
             }
-            Pcm pcm;
-            std::string why;
-            if (synth::Render(job.source->recipe, pcm, why)) {
-                const_cast<AudioClip&>(*job.clip).fill(std::move(pcm), /*compact=*/true);
-            } else {
-                Log::Error("{}: {}", job.source->path, why);
-                Finish(*job.clip, AudioClip::kFailed);
-            }
-            job = {};
+            Render(job, job.source->song);
 #ifdef __GLIBC__
             // A song's scratch buffers are tens of megabytes; glibc keeps freed memory
             // of this thread's heap for reuse unless asked to give it back.
@@ -184,8 +267,14 @@ private:
     std::deque<Job> jobs_;
     size_t sounds_ = 0;  // sounds at the front of jobs_
     uint64_t queued_ = 0, done_ = 0;
+    int hurry_ = 0;
     bool stop_ = false, held_ = false;
     std::thread thread_;
+    // The worker's own: its CPU credit (time waiting for work saves up at most a slice),
+    // and where the last pause left off.
+    Clock::duration credit_{};
+    Clock::time_point lastWall_;
+    Clock::duration lastCpu_{};
 };
 
 void AudioClip::SetBackgroundRendering(bool on) { g_background.store(on); }
@@ -218,10 +307,13 @@ void AudioClip::ReleaseUnused() {
 
 void AudioClip::Wait() const {
     int s = state_.load(std::memory_order_acquire);
+    if (s != kPending) return;
+    ClipRenderer::Get().Hurry(true);
     while (s == kPending) {
         state_.wait(s, std::memory_order_acquire);
         s = state_.load(std::memory_order_acquire);
     }
+    ClipRenderer::Get().Hurry(false);
 }
 
 void AudioClip::fill(Pcm pcm, bool compact) {

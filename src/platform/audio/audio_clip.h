@@ -13,6 +13,8 @@
 // a frame. With background rendering on (the windowed game turns it on), loading a recipe
 // only checks it (a bad one is still refused at once) and hands the rendering to one
 // worker thread, sounds before songs; the clip is not ready() until its samples are in.
+// The worker takes a quarter of one core at most, in slices, so the frames it shares the
+// CPU with stay short; a song is ready within about a second of its scene's start.
 // Nothing on the frame thread waits for it: the mixer holds a voice of a clip that is not
 // ready and starts it once the clip is, and a one-shot that would start more than 100 ms
 // late is dropped instead. Off (the default: headless runs, tests and tools, which want the

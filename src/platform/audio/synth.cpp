@@ -415,6 +415,11 @@ void AddPanned(const std::vector<float>& src, std::vector<float>& dst, int chann
 
 int64_t ToFrames(double seconds) { return int64_t(std::llround(seconds * kSampleRate)); }
 
+// Between two pieces of a render: the caller's pause, which may stop it.
+void Breathe(const Pause* pause) {
+    if (pause && *pause && !(*pause)()) throw Bad("the render was stopped");
+}
+
 // ---- 3. effects --------------------------------------------------------------------------
 
 struct EchoSettings {
@@ -516,7 +521,7 @@ struct Reverb {
 
 // Runs the effects over `pcm` in place. Around a loop the delay lines are first filled
 // by a run over the loop's end (as long as the effects ring), so its start hears its end.
-void ApplyEffects(const Effects& fx, Pcm& pcm, bool loop) {
+void ApplyEffects(const Effects& fx, Pcm& pcm, bool loop, const Pause* pause) {
     if (!fx.any()) return;
     const size_t ch = size_t(pcm.channels);
     const size_t frames = size_t(pcm.frames());
@@ -528,6 +533,7 @@ void ApplyEffects(const Effects& fx, Pcm& pcm, bool loop) {
         if (fx.echo.mix > 0) echo.emplace(fx.echo);
         if (fx.reverb.mix > 0) reverb.emplace(fx.reverb, int(c) * 23);
         for (size_t k = 0; k < warm + frames; ++k) {
+            if ((k & 8191) == 8191) Breathe(pause);
             const size_t i = k < warm ? frames - warm + k : k - warm;
             const double x = dry[i * ch + c];
             double y = x;
@@ -562,7 +568,7 @@ void TrimSilence(Pcm& pcm) {
 
 // ---- 4. sounds ---------------------------------------------------------------------------
 
-void RenderSound(const json& j, Pcm& pcm, bool render) {
+void RenderSound(const json& j, Pcm& pcm, bool render, const Pause* pause) {
     Node n(j, "", {"kind", "channels", "peak", "loop", "length", "layers", "echo", "reverb"});
     pcm.frequency = kRate;
     pcm.channels = n.integer("channels", 1, 1, 2);
@@ -593,6 +599,7 @@ void RenderSound(const json& j, Pcm& pcm, bool render) {
     for (size_t i = 0; i < layers.size(); ++i) {
         RenderLayer(layers[i], 0, 1, -1, uint32_t(i + 1), tmp, pitch);
         AddPanned(tmp, pcm.samples, pcm.channels, ToFrames(layers[i].start), layers[i].pan, false);
+        Breathe(pause);
     }
     if (loop) {
         const size_t ch = size_t(pcm.channels);
@@ -608,7 +615,7 @@ void RenderSound(const json& j, Pcm& pcm, bool render) {
         }
         pcm.samples.resize(keep * ch);
     }
-    ApplyEffects(fx, pcm, loop);
+    ApplyEffects(fx, pcm, loop, pause);
     if (!loop) TrimSilence(pcm);
     Normalize(pcm, peak);
 }
@@ -777,7 +784,7 @@ std::map<std::string, Instrument> ReadInstruments(const Node& n) {
     return instruments;
 }
 
-void RenderSong(const json& j, Pcm& pcm, bool render) {
+void RenderSong(const json& j, Pcm& pcm, bool render, const Pause* pause) {
     Node n(j, "", {"kind", "channels", "peak", "tempo", "beatsPerBar", "stepsPerBeat", "swing", "bars", "chords",
                    "instruments", "parts", "echo", "reverb"});
     pcm.frequency = kRate;
@@ -863,13 +870,14 @@ void RenderSong(const json& j, Pcm& pcm, bool render) {
                                 uint32_t(s * 131 + int(l) * 17 + int(k) + int(p) * 7877), tmp, pitch);
                     AddPanned(tmp, pcm.samples, pcm.channels, ToFrames(start + L.start),
                               std::clamp(pan + L.pan, -1.0, 1.0), true);
+                    Breathe(pause);
                 }
             }
         }
     }
     const Effects fx = ReadEffects(n);
     if (!render) return;
-    ApplyEffects(fx, pcm, true);
+    ApplyEffects(fx, pcm, true, pause);
     Normalize(pcm, peak);
 }
 
@@ -883,7 +891,7 @@ double NoteFrequency(const std::string& name) {
 namespace {
 
 // Reads every field of the recipe; renders the samples too when `out` is given.
-bool Run(const json& recipe, Pcm* out, std::string& error) {
+bool Run(const json& recipe, Pcm* out, std::string& error, const Pause* pause) {
     try {
         if (!recipe.is_object()) throw Bad("recipe: needs an object");
         std::string kind = "sound";
@@ -892,8 +900,8 @@ bool Run(const json& recipe, Pcm* out, std::string& error) {
             kind = recipe["kind"].get<std::string>();
         }
         Pcm pcm;
-        if (kind == "sound") RenderSound(recipe, pcm, out != nullptr);
-        else if (kind == "music") RenderSong(recipe, pcm, out != nullptr);
+        if (kind == "sound") RenderSound(recipe, pcm, out != nullptr, pause);
+        else if (kind == "music") RenderSong(recipe, pcm, out != nullptr, pause);
         else throw Bad("kind: \"" + kind + "\" is not sound or music");
         if (!out) return true;
         if (pcm.frames() == 0) throw Bad("recipe: renders no samples");
@@ -907,8 +915,10 @@ bool Run(const json& recipe, Pcm* out, std::string& error) {
 
 }  // namespace
 
-bool Render(const json& recipe, Pcm& out, std::string& error) { return Run(recipe, &out, error); }
+bool Render(const json& recipe, Pcm& out, std::string& error, const Pause& pause) {
+    return Run(recipe, &out, error, &pause);
+}
 
-bool Check(const json& recipe, std::string& error) { return Run(recipe, nullptr, error); }
+bool Check(const json& recipe, std::string& error) { return Run(recipe, nullptr, error, nullptr); }
 
 }  // namespace tc::synth

@@ -16,6 +16,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -34,9 +35,15 @@ namespace synth {
 // Recipes render at this rate, the rate of the mixer.
 inline constexpr int kRate = 48000;
 
+// Called between the pieces of a render (a layer of one note, a few thousand samples of
+// echo and reverb), each well under a millisecond of work, so a renderer in the background
+// can give the CPU back there (see ClipRenderer). It changes nothing in the samples.
+// Returning false stops the render: Render then returns false, "the render was stopped".
+using Pause = std::function<bool()>;
+
 // Renders `recipe` into `out`. A bad recipe returns false with `error` naming the field
 // and the fault, e.g. "layers[2].attack: needs a number from 0 to 10".
-bool Render(const nlohmann::json& recipe, Pcm& out, std::string& error);
+bool Render(const nlohmann::json& recipe, Pcm& out, std::string& error, const Pause& pause = {});
 // Reads every field of `recipe` as Render does, without rendering: the same answer and
 // the same `error` for a bad recipe, in microseconds instead of up to a few hundred
 // milliseconds (so a recipe can be checked on load and rendered later, off the frame).

@@ -13,7 +13,40 @@
 //                        the lit shader in variants (litFor)
 //   6. the device        Init, Render, Present, ReadPixels, Shutdown, the factory; the
 //                        second frame warms the states later scenes first draw with
+//   7. partial redraws   on the software renderer, only the parts of the picture that
+//                        changed since the last frame are drawn again (planFrame)
 // A steady frame allocates nothing: every list keeps its storage between frames.
+//
+// Partial redraws. Between two frames of a still play scene about one pixel in a hundred
+// changes, and the software renderer spends most of a frame shading pixels. So, on it,
+// the window keeps the last frame's picture and a frame draws again only the rectangles
+// where something changed: in each (disjoint) rectangle it clears, draws the 3D
+// scissored, then the interface scissored, exactly as a whole frame draws those pixels.
+// planFrame is the one place that works out those rectangles. Each frame it keeps, for
+// the one camera drawing to the screen:
+//   - every mesh renderer drawn: a fingerprint of everything its pixels depend on
+//     (matrix, mesh and its version, material contents and picture version, layer,
+//     shadow flags) and its box on screen; one that changed, came or went damages its
+//     old and its new place;
+//   - every batch of the camera's passes: the lamps that reach it and its shader
+//     variant (the sun's shadow reaches its box or not); a batch whose lamps or variant
+//     changed, or that came or went, damages all of its instances' places;
+//   - lines and particle systems: their old and new places, every frame;
+//   - the sun's map the camera reads: when another map is read, with the same fit
+//     (matrix, offsets, casters), every caster whose place differs between the two
+//     damages where its shadow can fall, its box at either place swept along the light
+//     past every receiver;
+//   - the interface: what UiDraw::Changes hands back (elements or commands drawn
+//     differently, or in another order).
+// It draws the whole frame instead whenever it cannot tell: the first frames, a resize,
+// a change of the camera (its matrices, viewport, clear, background, culling) or of any
+// light, another fit of the sun's map, other cameras on (drawing into textures or the
+// screen), damage over half the picture, an interface it could not compare, or a window
+// that does not keep its picture across a swap (checked once: the first frame with
+// something on it is read back at its end and again at the start of the next).
+// RenderStats stays a whole frame's figures (draw calls, triangles), with `redrawn`, the
+// share of the picture drawn again. RenderDevice::redrawCheck (for tests) draws every
+// partial frame again in full into a second buffer and compares the two.
 #include "platform/render/render_device.h"
 
 #include "platform/core/log.h"
@@ -66,6 +99,7 @@ struct Item {
     bool mirrored;
     bool receives;  // takes the sun's shadows
     float sortKey;  // distance to the camera, for transparent surfaces
+    PixelRect screen{};  // the pixels its box can cover (partial redraws)
 };
 
 // Instances drawn with one call: same mesh, material and winding.
@@ -77,6 +111,32 @@ struct Batch {
     uint32_t first, count;  // in the pass's instance list
     float nearest;          // distance of the nearest instance to the camera
     Bounds box;             // around every instance (which lamps reach the batch)
+    PixelRect screen{};     // the pixels its instances can cover (partial redraws)
+    uint32_t lights = 0;    // the lamps that reach it (bit per lamp)
+    int variant = 0;        // of the lit shader
+    const MeshRenderer* only = nullptr;  // the one instance of a transparent batch
+};
+
+// A rectangle everything reaches.
+constexpr PixelRect kEverywhere{-(1 << 28), -(1 << 28), 1 << 28, 1 << 28};
+
+// FNV-1a over 32-bit words, for the fingerprints of partial redraws.
+struct Hash {
+    uint64_t h = 1469598103934665603ull;
+    void Word(uint32_t w) { h = (h ^ w) * 1099511628211ull; }
+    void Bytes(const void* data, size_t bytes) {
+        const auto* p = static_cast<const unsigned char*>(data);
+        for (size_t i = 0; i + 4 <= bytes; i += 4) {
+            uint32_t w;
+            std::memcpy(&w, p + i, 4);
+            Word(w);
+        }
+    }
+    void Value(uint64_t v) {
+        Word(uint32_t(v));
+        Word(uint32_t(v >> 32));
+    }
+    void Ptr(const void* p) { Value(uint64_t(reinterpret_cast<uintptr_t>(p))); }
 };
 
 // Six planes of a view-projection matrix (GL clip space), normals inward.
@@ -160,14 +220,16 @@ private:
     void drawCamera(const Camera& cam, GLuint framebuffer, int targetW, int targetH);
     const BackgroundGradient* clear(const Camera& cam);
     void drawGradient(const BackgroundGradient& g);
+    void prepareMeshes(const Camera& cam, const Matrix4& viewProj, const Vector3& camPos, bool transparent);
     void drawMeshes(const Camera& cam, const Matrix4& viewProj, const Vector3& camPos, bool transparent);
     void drawLines(const Camera& cam, const Matrix4& viewProj, const Vector3& camPos);
     void drawParticles(const Camera& cam, const Matrix4& viewProj);
-    void useLights(LitProgram& p, const Bounds& box);
+    uint32_t lampsFor(const Bounds& box) const;
+    void useLights(LitProgram& p, uint32_t mask);
     static float pixelsPerUnit(const Camera& cam);
     static const Mesh* detailFor(const Item& it, const Camera& cam, float perUnit);
     void makeBatches(bool transparent);
-    void uploadInstances();
+    void uploadInstances(const std::vector<gpu::Instance>& instances);
     void flushSprites(const Matrix4& viewProj, GLuint texture, const Color& tint, SurfaceType surface);
     void setBlend(SurfaceType surface);
     struct WarmNames;
@@ -177,6 +239,17 @@ private:
     // One batch's draw: `count` instances from `first` on in the instance buffer.
     void drawBatch(const gpu::MeshGpu& mesh, uint32_t first, uint32_t count);
     PFNGLDRAWELEMENTSINSTANCEDBASEINSTANCEEXTPROC drawBaseInstance_ = nullptr;
+    void drawScene(GLuint sceneFbo);
+    void drawInterface(GLuint framebuffer);
+    // 7. partial redraws
+    void planFrame(uint64_t shape);
+    PixelRect onScreen(const Vector3* points, int count) const;
+    PixelRect onScreen(const Bounds& box) const;
+    void addDamage(PixelRect r);
+    template <class Draw>
+    void inDamage(const PixelRect& reach, Draw&& draw);
+    void readRow(std::vector<uint8_t>& row);
+    void checkFrame();
 
     SDL_Window* window_ = nullptr;
     bool live_ = false;
@@ -265,6 +338,7 @@ private:
     std::vector<Item*> drawList_;
     std::vector<Batch> batches_;
     std::vector<gpu::Instance> instances_;
+    std::vector<PixelRect> instanceScreens_;
     GLuint instanceVbo_ = 0;
     struct Ordered {
         const Camera* camera;
@@ -282,7 +356,71 @@ private:
     std::shared_ptr<Mesh> warmMesh_;              // drawn to nothing by warmStates
     UiDraw ui_;
     RenderStats stats_;
+
+    // 7. partial redraws
+    // The camera's two passes (opaque, transparent), made ready before the frame is
+    // drawn when planFrame needs their batches.
+    struct Pass {
+        std::vector<Batch> batches;
+        std::vector<gpu::Instance> instances;
+        std::vector<PixelRect> screens;  // each instance's pixels
+    };
+    Pass passes_[2];
+    const Camera* prepared_ = nullptr;  // the camera passes_ were made for this frame
+    bool partial_ = false;              // this frame draws only inside damage_
+    std::vector<PixelRect> damage_;     // disjoint, inside the picture
+    std::vector<PixelRect> raw_;        // before merging
+    PixelRect scissor_{};               // the camera's viewport (what the scissor returns to)
+    PixelRect screenRect_{};
+    Matrix4 viewProj_{1.0f};
+    ViewRect viewRect_;
+    float nearW_ = 0;
+    // Whether the window keeps its picture across a swap (read back once).
+    enum class Kept { Unknown, Yes, No } kept_ = Kept::Unknown;
+    std::vector<uint8_t> probe_, row_;
+    uint64_t probeFrame_ = 0;
+    // What was drawn, this frame and the last: fingerprints and places on screen.
+    struct Drawn {
+        const void* who;
+        uint64_t key;
+        PixelRect screen;
+        bool operator<(const Drawn& o) const { return who < o.who || (who == o.who && key < o.key); }
+    };
+    std::vector<Drawn> drawn_, drawnWas_;      // mesh renderers
+    std::vector<Drawn> batched_, batchedWas_;  // batches: who is their fingerprint, key the lamps and variant
+    std::vector<PixelRect> spriteRects_, spritesWas_;  // lines and particle systems
+    bool recorded_ = false;  // the last frame's records can be compared with
+    uint64_t viewKey_ = 0, lightKey_ = 0;
+    // The sun's map the camera read last frame.
+    struct Read {
+        const void* map = nullptr;
+        uint64_t frame = 0;
+        bool on = false;
+        uint64_t shape = 0;
+        Matrix4 mat{1.0f};
+        float normalOffset = 0, texel = 0;
+        std::vector<Matrix4> places;
+    } readWas_;
+    // The partial picture and the whole one drawn over it (RenderDevice::redrawCheck).
+    std::vector<uint8_t> checkA_, checkB_;
 };
+
+// Runs `draw(rect)` once in each damaged rectangle it can reach, scissored to it within
+// the camera's viewport; on a whole frame once, as it is (with kEverywhere).
+template <class Draw>
+void GlDevice::inDamage(const PixelRect& reach, Draw&& draw) {
+    if (!partial_) {
+        draw(kEverywhere);
+        return;
+    }
+    for (const PixelRect& d : damage_) {
+        const PixelRect r = d.Intersect(scissor_);
+        if (r.empty() || !r.Overlaps(reach)) continue;
+        glScissor(r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0);
+        draw(r);
+    }
+    glScissor(scissor_.x0, scissor_.y0, scissor_.x1 - scissor_.x0, scissor_.y1 - scissor_.y0);
+}
 
 // ---- 1. frame buffers ------------------------------------------------------------------------
 
@@ -539,7 +677,9 @@ void GlDevice::shadowPass() {
     map.castHi = ahi + margin;
     Vector2 mid = (Vector2(flo) + Vector2(fhi)) * 0.5f;
     mid = glm::floor(mid / texel) * texel;
-    float zNear = alo.z - 0.5f, zFar = ahi.z + 0.5f;
+    // The depth range in whole half units, so a swaying caster keeps the map's matrix
+    // (the camera then redraws only where its shadow moved).
+    float zNear = std::floor(alo.z * 2.0f - 1.0f) * 0.5f, zFar = std::ceil(ahi.z * 2.0f + 1.0f) * 0.5f;
     Matrix4 proj = glm::orthoLH_NO(mid.x - size * 0.5f, mid.x + size * 0.5f, mid.y - size * 0.5f, mid.y + size * 0.5f, zNear, zFar);
     Matrix4 lightVP = proj * turn;
     // Clip space to texture space: x, y, depth from -1..1 to 0..1.
@@ -564,7 +704,7 @@ void GlDevice::shadowPass() {
         drawList_.push_back(&it);
     }
     makeBatches(false);
-    uploadInstances();
+    uploadInstances(instances_);
 
     glBindFramebuffer(GL_FRAMEBUFFER, map.fbo);
     glViewport(0, 0, kShadowSize, kShadowSize);
@@ -617,17 +757,22 @@ void GlDevice::makeBatches(bool transparent) {
         });
     batches_.clear();
     instances_.clear();
+    instanceScreens_.clear();
     for (const Item* it : drawList_) {
         Batch* last = batches_.empty() ? nullptr : &batches_.back();
         if (!transparent && last && last->material == it->material && last->mesh == it->mesh && last->mirrored == it->mirrored &&
             last->receives == it->receives) {
             ++last->count;
             last->box = BoundsFromMinMax(glm::min(last->box.min(), it->box.min()), glm::max(last->box.max(), it->box.max()));
+            last->screen = last->screen.Union(it->screen);
         } else {
             batches_.push_back(
                 {it->material, it->mesh, it->mirrored, it->receives, uint32_t(instances_.size()), 1, it->sortKey, it->box});
+            batches_.back().screen = it->screen;
+            if (transparent) batches_.back().only = it->renderer;
         }
         instances_.push_back(it->instance);
+        instanceScreens_.push_back(it->screen);
     }
     if (!transparent)
         std::sort(batches_.begin(), batches_.end(), [](const Batch& a, const Batch& b) {
@@ -639,10 +784,10 @@ void GlDevice::makeBatches(bool transparent) {
 
 // One upload per pass; a fresh buffer store each time, so draws still waiting for the
 // software renderer keep theirs.
-void GlDevice::uploadInstances() {
-    if (instances_.empty()) return;
+void GlDevice::uploadInstances(const std::vector<gpu::Instance>& instances) {
+    if (instances.empty()) return;
     glBindBuffer(GL_ARRAY_BUFFER, instanceVbo_);
-    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(instances_.size() * sizeof(gpu::Instance)), instances_.data(), GL_STREAM_DRAW);
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(instances.size() * sizeof(gpu::Instance)), instances.data(), GL_STREAM_DRAW);
 }
 
 // With a base instance the instance attributes always start at the buffer's beginning.
@@ -680,16 +825,16 @@ void GlDevice::setBlend(SurfaceType surface) {
 const BackgroundGradient* GlDevice::clear(const Camera& cam) {
     if (cam.clearFlags == CameraClear::Nothing) return nullptr;
     if (cam.clearFlags == CameraClear::Depth) {
-        glClear(GL_DEPTH_BUFFER_BIT);
+        inDamage(kEverywhere, [](const PixelRect&) { glClear(GL_DEPTH_BUFFER_BIT); });
         return nullptr;
     }
     const auto* g = cam.GetComponent<BackgroundGradient>();
     if (g && !g->isActiveAndEnabled()) g = nullptr;
     const Color& c = cam.backgroundColor;
-    if (g) glClear(GL_DEPTH_BUFFER_BIT);
+    if (g) inDamage(kEverywhere, [](const PixelRect&) { glClear(GL_DEPTH_BUFFER_BIT); });
     else {
         glClearColor(c.r, c.g, c.b, 1);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        inDamage(kEverywhere, [](const PixelRect&) { glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT); });
     }
     return g;
 }
@@ -704,14 +849,20 @@ void GlDevice::drawGradient(const BackgroundGradient& g) {
     glUniform4f(gradientTop_, g.topColor.r, g.topColor.g, g.topColor.b, 1);
     glUniform4f(gradientBottom_, g.bottomColor.r, g.bottomColor.g, g.bottomColor.b, 1);
     glBindVertexArray(quadVao_);
-    glDrawArrays(GL_TRIANGLE_STRIP, 0, (shaders::kGradientRows + 1) * 2);
+    inDamage(kEverywhere, [](const PixelRect&) { glDrawArrays(GL_TRIANGLE_STRIP, 0, (shaders::kGradientRows + 1) * 2); });
     glDepthMask(GL_TRUE);
     ++stats_.drawCalls;
 }
 
-void GlDevice::drawMeshes(const Camera& cam, const Matrix4& viewProj, const Vector3& camPos, bool transparent) {
+// The camera's opaque or transparent pass: what it sees, in batches, each with its lamps
+// and shader variant, into passes_.
+void GlDevice::prepareMeshes(const Camera& cam, const Matrix4& viewProj, const Vector3& camPos, bool transparent) {
     Frustum frustum(viewProj);
     const float perUnit = pixelsPerUnit(cam);
+    Pass& pass = passes_[transparent ? 1 : 0];
+    pass.batches.clear();
+    pass.instances.clear();
+    pass.screens.clear();
     drawList_.clear();
     for (Item& it : items_) {
         if (!it.material || it.material->transparent() != transparent) continue;
@@ -724,7 +875,24 @@ void GlDevice::drawMeshes(const Camera& cam, const Matrix4& viewProj, const Vect
     }
     if (drawList_.empty()) return;
     makeBatches(transparent);
-    uploadInstances();
+    const ShadowMap& shadow = *shadowRead_;
+    for (Batch& b : batches_) {
+        const Material* m = b.material;
+        const GLuint tex = m->mainTexture ? gpu::Upload(*m->mainTexture) : 0;
+        b.variant = m->unlit ? kUnlit | (tex ? kTextured : 0)
+                             : (tex ? kTextured : 0) | (shadow.on && b.receives && shadow.Reaches(b.box) ? kShadowed : 0);
+        b.lights = m->unlit ? 0 : lampsFor(b.box);
+    }
+    pass.batches.swap(batches_);
+    pass.instances.swap(instances_);
+    pass.screens.swap(instanceScreens_);
+}
+
+void GlDevice::drawMeshes(const Camera& cam, const Matrix4& viewProj, const Vector3& camPos, bool transparent) {
+    if (prepared_ != &cam) prepareMeshes(cam, viewProj, camPos, transparent);
+    const Pass& pass = passes_[transparent ? 1 : 0];
+    if (pass.batches.empty()) return;
+    uploadInstances(pass.instances);
 
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
@@ -748,12 +916,10 @@ void GlDevice::drawMeshes(const Camera& cam, const Matrix4& viewProj, const Vect
     glEnable(GL_CULL_FACE);
     glCullFace(GL_BACK);
     glFrontFace(GL_CW);
-    for (const Batch& b : batches_) {
+    for (const Batch& b : pass.batches) {
         const Material* m = b.material;
         const GLuint tex = m->mainTexture ? gpu::Upload(*m->mainTexture) : 0;
-        const int variant = m->unlit ? kUnlit | (tex ? kTextured : 0)
-                                     : (tex ? kTextured : 0) | (shadow.on && b.receives && shadow.Reaches(b.box) ? kShadowed : 0);
-        LitProgram* want = litFor(variant);
+        LitProgram* want = litFor(b.variant);
         if (!want) continue;
         if (want != p) {
             p = want;
@@ -805,9 +971,26 @@ void GlDevice::drawMeshes(const Camera& cam, const Matrix4& viewProj, const Vect
             mirrored = b.mirrored;
             glFrontFace(mirrored ? GL_CCW : GL_CW);
         }
-        if (!m->unlit) useLights(*p, b.box);
+        if (!m->unlit) useLights(*p, b.lights);
         glBindVertexArray(b.mesh->vao);
-        drawBatch(*b.mesh, b.first, b.count);
+        if (!partial_) {
+            drawBatch(*b.mesh, b.first, b.count);
+        } else {
+            // In each damaged rectangle, the runs of instances that reach it (in their
+            // order, so every pixel there is drawn as the whole batch draws it).
+            inDamage(b.screen, [&](const PixelRect& r) {
+                for (uint32_t i = b.first, end = b.first + b.count; i < end;) {
+                    if (!pass.screens[i].Overlaps(r)) {
+                        ++i;
+                        continue;
+                    }
+                    uint32_t j = i + 1;
+                    while (j < end && pass.screens[j].Overlaps(r)) ++j;
+                    drawBatch(*b.mesh, i, j - i);
+                    i = j;
+                }
+            });
+        }
         ++stats_.drawCalls;
         stats_.triangles += int(b.mesh->indexCount / 3 * GLsizei(b.count));
     }
@@ -839,8 +1022,8 @@ LitProgram* GlDevice::litFor(int variant) {
     return &p;
 }
 
-// The lamps whose range reaches the box, into the shader (only when the set changes).
-void GlDevice::useLights(LitProgram& p, const Bounds& box) {
+// The lamps whose range reaches the box (a bit per lamp, the first kMaxLights of them).
+uint32_t GlDevice::lampsFor(const Bounds& box) const {
     uint32_t mask = 0;
     int n = 0;
     for (size_t i = 0; i < lamps_.size() && n < shaders::kMaxLights; ++i) {
@@ -848,12 +1031,23 @@ void GlDevice::useLights(LitProgram& p, const Bounds& box) {
         Vector3 d = glm::max(glm::abs(l.at - box.center) - box.extents, Vector3(0));
         if (glm::dot(d, d) >= l.range * l.range) continue;
         mask |= 1u << i;
+        ++n;
+    }
+    return mask;
+}
+
+// Those lamps into the shader (only when the set changes).
+void GlDevice::useLights(LitProgram& p, uint32_t mask) {
+    if (mask == p.lightMask) return;
+    int n = 0;
+    for (size_t i = 0; i < lamps_.size(); ++i) {
+        if (!((mask >> i) & 1)) continue;
+        const Lamp& l = lamps_[i];
         lightPos_[n] = l.pos;
         lightColor_[n] = l.color;
         lightDir_[n] = l.dir;
         ++n;
     }
-    if (mask == p.lightMask) return;
     p.lightMask = mask;
     lightCount_ = n;
     glUniform1i(p.lightCount, n);
@@ -902,7 +1096,7 @@ void GlDevice::flushSprites(const Matrix4& viewProj, GLuint texture, const Color
     for (size_t first = 0; first < quads; first += maxQuads) {
         size_t n = std::min(maxQuads, quads - first);
         glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(n * 4 * sizeof(gpu::SpriteVertex)), sprites_.data() + first * 4);
-        glDrawElements(GL_TRIANGLES, GLsizei(n * 6), GL_UNSIGNED_SHORT, nullptr);
+        inDamage(kEverywhere, [n](const PixelRect&) { glDrawElements(GL_TRIANGLES, GLsizei(n * 6), GL_UNSIGNED_SHORT, nullptr); });
         ++stats_.drawCalls;
         stats_.triangles += int(n * 2);
     }
@@ -991,6 +1185,7 @@ void GlDevice::drawCamera(const Camera& cam, GLuint framebuffer, int targetW, in
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
     glViewport(x, y, w, h);
     glScissor(x, y, w, h);
+    scissor_ = {x, y, x + w, y + h};
     glEnable(GL_SCISSOR_TEST);
     glDepthMask(GL_TRUE);
     const BackgroundGradient* gradient = clear(cam);
@@ -1221,10 +1416,19 @@ void GlDevice::warmDraws(WarmNames& n, bool common, bool rest) {
     // code is built for too).
     glBindFramebuffer(GL_FRAMEBUFFER, n.scene);
     glViewport(0, 0, size, size);
-    glScissor(0, 0, size, size);
     glEnable(GL_SCISSOR_TEST);
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
+    if (common) {
+        // Clears of part of the picture (a redraw of the rectangles that changed): the
+        // driver draws them as a quad with a shader of its own. An empty rectangle
+        // clears nothing.
+        glScissor(0, 0, 0, 0);
+        glDepthMask(GL_TRUE);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glClear(GL_DEPTH_BUFFER_BIT);
+    }
+    glScissor(0, 0, size, size);
     // Meshes: every variant of the lit shader, opaque as drawMeshes draws them (a scene's
     // first frame, before its sun's map is in, takes the ones without the shadow), and
     // the lit ones also see-through; a mipmapped picture stands in for the textured ones.
@@ -1370,6 +1574,7 @@ void GlDevice::Render(int width, int height) {
     // frame on while the old one is that close.
     const ShadowMap& last = shadows_[1 - shadowWrite_];
     const auto [key, shape] = shadowKeys();
+    screenRect_ = {0, 0, width_, height_};
     const float shift = software_ && last.on && last.shape == shape ? casterShift(last) : 1e30f;
     if (last.on && last.key == key) {
         // Nothing that casts, lights or frames the map has changed since it was drawn.
@@ -1399,11 +1604,49 @@ void GlDevice::Render(int width, int height) {
         if (a.camera->depth != b.camera->depth) return a.camera->depth < b.camera->depth;
         return a.order < b.order;
     });
-    GLuint sceneFbo = samples_ > 1 ? msaaFbo_ : picture_;
+    const GLuint sceneFbo = samples_ > 1 ? msaaFbo_ : picture_;
+    auto t1 = Clock::now();
+    ui_.Build(width_, height_);
+    const double uiBuildMs = MsSince(t1);
+    planFrame(shape);
+    drawScene(sceneFbo);
+    stats_.sceneMs = MsSince(t0) - uiBuildMs;
+
+    auto t2 = Clock::now();
+    drawInterface(picture_);
+    stats_.uiMs = MsSince(t2) + uiBuildMs;
+    if (partial_) {
+        long long area = 0;
+        for (const PixelRect& r : damage_) area += r.area();
+        stats_.redrawn = float(double(area) / double(std::max(screenRect_.area(), 1LL)));
+    }
+    if (redrawCheck.on) checkFrame();
+    // The first picture with something on it, read back before the swap: the next frame
+    // reads it again and so learns whether the window keeps its picture.
+    if (kept_ == Kept::Unknown && direct_ && !partial_) {
+        readRow(row_);
+        const bool blank = std::all_of(row_.begin(), row_.end(), [](uint8_t b) { return b == 0; });
+        if (!blank || frame_ > 600) {
+            probe_.swap(row_);
+            probeFrame_ = frame_;
+        }
+    }
+    prepared_ = nullptr;
+}
+
+// The cameras in order into sceneFbo (all of it, or the damaged rectangles).
+void GlDevice::drawScene(GLuint sceneFbo) {
     glBindFramebuffer(GL_FRAMEBUFFER, sceneFbo);
     glViewport(0, 0, width_, height_);
     glClearColor(0, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    scissor_ = screenRect_;
+    if (partial_) {
+        glEnable(GL_SCISSOR_TEST);
+        inDamage(kEverywhere, [](const PixelRect&) { glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT); });
+        glDisable(GL_SCISSOR_TEST);
+    } else {
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    }
     for (const Ordered& o : cameras_) {
         const Camera* cam = o.camera;
         if (!cam->isActiveAndEnabled()) continue;
@@ -1422,15 +1665,15 @@ void GlDevice::Render(int width, int height) {
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, picture_);
         glBlitFramebuffer(0, 0, width_, height_, 0, 0, width_, height_, GL_COLOR_BUFFER_BIT, GL_NEAREST);
     }
-    stats_.sceneMs = MsSince(t0);
+}
 
-    auto t1 = Clock::now();
-    glBindFramebuffer(GL_FRAMEBUFFER, picture_);
+void GlDevice::drawInterface(GLuint framebuffer) {
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
     glViewport(0, 0, width_, height_);
     glDisable(GL_DEPTH_TEST);
-    ui_.Draw(width_, height_);
+    if (partial_) ui_.Draw(damage_.data(), int(damage_.size()));
+    else ui_.Draw();
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    stats_.uiMs = MsSince(t1);
 }
 
 void GlDevice::Present() {
@@ -1463,6 +1706,10 @@ void GlDevice::Shutdown() {
     glDeleteFramebuffers(4, fbos);
     GLuint rbs[] = {msaaColor_, msaaDepth_, resolveDepth_};
     glDeleteRenderbuffers(3, rbs);
+    recorded_ = false;
+    kept_ = Kept::Unknown;
+    probeFrame_ = 0;
+    readWas_ = Read{};
     GLuint texs[] = {resolveColor_, shadows_[0].texture, shadows_[1].texture, white_};
     glDeleteTextures(4, texs);
     GLuint bufs[] = {quadVbo_, spriteVbo_, spriteIbo_, instanceVbo_};
@@ -1482,6 +1729,367 @@ void GlDevice::Shutdown() {
     width_ = height_ = 0;
     gpu::SetContextLive(false);
     live_ = false;
+}
+
+// ---- 7. partial redraws ---------------------------------------------------------------------------
+
+namespace {
+
+uint64_t MaterialKey(const Material* m) {
+    if (!m) return 0;
+    Hash h;
+    h.Ptr(m);
+    h.Bytes(&m->color, sizeof m->color);
+    h.Bytes(&m->emission, sizeof m->emission);
+    h.Ptr(m->mainTexture.get());
+    h.Word(m->mainTexture ? m->mainTexture->version() : 0);
+    h.Bytes(&m->mainTextureOffset, sizeof m->mainTextureOffset);
+    h.Bytes(&m->mainTextureScale, sizeof m->mainTextureScale);
+    h.Bytes(&m->metallic, sizeof m->metallic);
+    h.Bytes(&m->smoothness, sizeof m->smoothness);
+    h.Word(uint32_t(m->surface));
+    h.Word(uint32_t(m->unlit) | uint32_t(m->doubleSided) << 1);
+    h.Word(uint32_t(m->renderQueue));
+    return h.h;
+}
+
+Vector3 Corner(const Bounds& b, int i) {
+    return b.center + b.extents * Vector3(i & 1 ? 1 : -1, i & 2 ? 1 : -1, i & 4 ? 1 : -1);
+}
+
+}  // namespace
+
+// The pixels the convex hull of these world points can cover through the screen camera,
+// two pixels of margin around it. The hull is cut at the near plane first (nothing
+// nearer is drawn): what lies behind the eye takes no pixels.
+PixelRect GlDevice::onScreen(const Vector3* points, int count) const {
+    constexpr int kMost = 16;
+    Vector4 c[kMost];
+    count = std::min(count, kMost);
+    bool cut = false;
+    for (int i = 0; i < count; ++i) {
+        c[i] = viewProj_ * Vector4(points[i], 1);
+        cut |= !(c[i].w >= nearW_);
+    }
+    float lo[2] = {1e30f, 1e30f}, hi[2] = {-1e30f, -1e30f};
+    auto take = [&](const Vector4& p) {
+        const float x = viewRect_.x + (p.x / p.w * 0.5f + 0.5f) * viewRect_.width;
+        const float y = viewRect_.y + (p.y / p.w * 0.5f + 0.5f) * viewRect_.height;
+        lo[0] = std::min(lo[0], x), lo[1] = std::min(lo[1], y);
+        hi[0] = std::max(hi[0], x), hi[1] = std::max(hi[1], y);
+    };
+    for (int i = 0; i < count; ++i) {
+        if (!(c[i].w >= nearW_)) continue;
+        take(c[i]);
+        // Where the hull crosses the near plane: on the segments from this point to
+        // those beyond it (every pair, a little more than the hull's own edges).
+        if (cut)
+            for (int j = 0; j < count; ++j)
+                if (!(c[j].w >= nearW_)) take(glm::mix(c[i], c[j], (c[i].w - nearW_) / (c[i].w - c[j].w)));
+    }
+    if (lo[0] > hi[0]) return {};
+    if (!std::isfinite(lo[0]) || !std::isfinite(lo[1]) || !std::isfinite(hi[0]) || !std::isfinite(hi[1])) return screenRect_;
+    const float big = 1e6f;
+    PixelRect r{int(std::floor(std::max(lo[0], -big))) - 2, int(std::floor(std::max(lo[1], -big))) - 2,
+                int(std::ceil(std::min(hi[0], big))) + 2, int(std::ceil(std::min(hi[1], big))) + 2};
+    return r.Intersect(screenRect_);
+}
+
+PixelRect GlDevice::onScreen(const Bounds& box) const {
+    Vector3 c[8];
+    for (int i = 0; i < 8; ++i) c[i] = Corner(box, i);
+    return onScreen(c, 8);
+}
+
+// Into damage_, which stays a few disjoint rectangles: one near another (a few pixels
+// apart) takes it in, and again, until it meets none; past kMostRects (each one draws
+// the instances that reach it again) the two that grow least together become one.
+void GlDevice::addDamage(PixelRect r) {
+    constexpr int kNear = 8;
+    constexpr size_t kMostRects = 24;
+    auto place = [&](PixelRect n) {
+        for (size_t i = 0; i < damage_.size();) {
+            const PixelRect& d = damage_[i];
+            if (PixelRect{d.x0 - kNear, d.y0 - kNear, d.x1 + kNear, d.y1 + kNear}.Overlaps(n)) {
+                n = n.Union(d);
+                damage_[i] = damage_.back();
+                damage_.pop_back();
+                i = 0;
+            } else {
+                ++i;
+            }
+        }
+        damage_.push_back(n);
+    };
+    r = r.Intersect(screenRect_);
+    if (r.empty()) return;
+    place(r);
+    while (damage_.size() > kMostRects) {
+        size_t bi = 0, bj = 1;
+        long long best = -1;
+        for (size_t i = 0; i < damage_.size(); ++i)
+            for (size_t j = i + 1; j < damage_.size(); ++j) {
+                const long long grow = damage_[i].Union(damage_[j]).area() - damage_[i].area() - damage_[j].area();
+                if (best < 0 || grow < best) best = grow, bi = i, bj = j;
+            }
+        const PixelRect merged = damage_[bi].Union(damage_[bj]);
+        damage_.erase(damage_.begin() + long(bj));
+        damage_.erase(damage_.begin() + long(bi));
+        place(merged);
+    }
+}
+
+// What changed since the last frame, as rectangles of the picture (see the header): sets
+// partial_ and damage_, and keeps this frame's records for the next one.
+void GlDevice::planFrame(uint64_t shape) {
+    partial_ = false;
+    damage_.clear();
+    prepared_ = nullptr;
+    if (!direct_) kept_ = Kept::Yes;  // the picture is our own buffer
+    else if (kept_ == Kept::Unknown && probeFrame_ && probeFrame_ + 1 == frame_) {
+        readRow(row_);
+        kept_ = row_ == probe_ ? Kept::Yes : Kept::No;
+        if (kept_ == Kept::No) Log::Info("The window does not keep its picture between frames: every frame is drawn whole");
+    }
+    // The one camera drawing, into the screen.
+    const Camera* screen = nullptr;
+    int drawing = 0;
+    for (const Ordered& o : cameras_) {
+        if (!o.camera->isActiveAndEnabled()) continue;
+        ++drawing;
+        if (!o.camera->targetTexture.texture) screen = o.camera;
+    }
+    const bool wasRecorded = recorded_;
+    recorded_ = false;
+    drawn_.swap(drawnWas_);
+    batched_.swap(batchedWas_);
+    spriteRects_.swap(spritesWas_);
+    drawn_.clear();
+    batched_.clear();
+    spriteRects_.clear();
+    if (!software_ || samples_ > 1 || drawing != 1 || !screen) {
+        readWas_.map = nullptr;
+        return;
+    }
+    const Camera& cam = *screen;
+    const Matrix4 view = cam.worldToCameraMatrix(), proj = cam.projectionMatrix();
+    viewProj_ = proj * view;
+    viewRect_ = cam.pixelRect();
+    // Clip space w is the distance in front of the eye (1 everywhere for an
+    // orthographic camera): what is drawn lies at the near plane or beyond.
+    nearW_ = cam.orthographic ? -1e30f : cam.nearClipPlane * 0.99f;
+    const Vector3 camPos = cam.transform()->position();
+
+    // The camera and the lights: any change draws the whole frame.
+    Hash hv;
+    hv.Ptr(&cam);
+    hv.Bytes(glm::value_ptr(view), sizeof(float) * 16);
+    hv.Bytes(glm::value_ptr(proj), sizeof(float) * 16);
+    hv.Bytes(&viewRect_, sizeof viewRect_);
+    hv.Word(uint32_t(cam.clearFlags));
+    hv.Bytes(&cam.backgroundColor, sizeof cam.backgroundColor);
+    hv.Word(uint32_t(cam.cullingMask));
+    const auto* gradient = cam.GetComponent<BackgroundGradient>();
+    hv.Ptr(gradient);
+    if (gradient) {
+        hv.Word(gradient->isActiveAndEnabled());
+        hv.Bytes(&gradient->topColor, sizeof gradient->topColor);
+        hv.Bytes(&gradient->bottomColor, sizeof gradient->bottomColor);
+    }
+    hv.Word(uint32_t(width_));
+    hv.Word(uint32_t(height_));
+    hv.Word(direct_);
+    Hash hl;
+    hl.Bytes(&sunDir_, sizeof sunDir_);
+    hl.Bytes(&sunColor_, sizeof sunColor_);
+    for (const Lamp& l : lamps_) {
+        hl.Bytes(&l, sizeof(Vector4) * 3);
+        hl.Bytes(&l.range, sizeof l.range);
+    }
+    const bool sameView = hv.h == viewKey_ && hl.h == lightKey_;
+    viewKey_ = hv.h;
+    lightKey_ = hl.h;
+
+    // The sun's map the camera reads: the same fit as last frame's, and which casters
+    // stand elsewhere in it.
+    const ShadowMap& read = *shadowRead_;
+    const bool sameFit = readWas_.map && read.on == readWas_.on &&
+                         (!read.on || (read.shape == readWas_.shape && read.mat == readWas_.mat &&
+                                       read.normalOffset == readWas_.normalOffset && read.texel == readWas_.texel));
+    const bool otherMap = &read != readWas_.map || read.frame != readWas_.frame;
+
+    // Every mesh renderer: fingerprint and place.
+    for (Item& it : items_) {
+        it.screen = onScreen(it.box);
+        Hash h;
+        h.Ptr(it.renderer);
+        h.Ptr(it.source);
+        h.Word(it.source->version());
+        h.Bytes(it.instance.model, sizeof it.instance.model);
+        h.Word(uint32_t(it.layer));
+        h.Word(uint32_t(it.receives) | uint32_t(it.renderer->castShadows) << 1);
+        h.Value(MaterialKey(it.material));
+        drawn_.push_back({it.renderer, h.h, it.screen});
+    }
+    std::sort(drawn_.begin(), drawn_.end());
+    // The passes, made ready now: each batch's lamps and variant.
+    prepareMeshes(cam, viewProj_, camPos, false);
+    prepareMeshes(cam, viewProj_, camPos, true);
+    prepared_ = &cam;
+    for (int t = 0; t < 2; ++t)
+        for (const Batch& b : passes_[t].batches) {
+            Hash who;
+            who.Word(uint32_t(t));
+            who.Ptr(b.material);
+            who.Ptr(b.mesh);
+            who.Word(uint32_t(b.mirrored) | uint32_t(b.receives) << 1);
+            who.Ptr(b.only);
+            batched_.push_back({reinterpret_cast<const void*>(uintptr_t(who.h)), uint64_t(b.lights) << 8 | uint64_t(b.variant),
+                                b.screen});
+        }
+    std::sort(batched_.begin(), batched_.end());
+    // Lines and particles move or fade every frame they are drawn.
+    for (const LineRenderer* line : lines_) spriteRects_.push_back(onScreen(line->bounds()));
+    // Each particle on its own (a few specks far apart), or the system's box when many.
+    constexpr int kEachParticle = 256;
+    for (const ParticleSystem* ps : systems_) {
+        const bool local = ps->simulationSpace == ParticleSpace::Local;
+        const Matrix4 m = local ? ps->transform()->localToWorldMatrix() : Matrix4(1.0f);
+        const Particle* p = ps->particles();
+        const int n = ps->particleCount();
+        Vector3 lo(1e30f), hi(-1e30f);
+        for (int i = 0; i < n; ++i) {
+            const Vector3 c = local ? Vector3(m * Vector4(p[i].position, 1)) : p[i].position;
+            const Vector3 h(p[i].size * 0.75f);  // a billboard's corner, however it faces
+            if (n <= kEachParticle) spriteRects_.push_back(onScreen(BoundsFromMinMax(c - h, c + h)));
+            lo = glm::min(lo, c - h);
+            hi = glm::max(hi, c + h);
+        }
+        if (n > kEachParticle) spriteRects_.push_back(onScreen(BoundsFromMinMax(lo, hi)));
+    }
+    recorded_ = true;
+
+    bool can = kept_ == Kept::Yes && wasRecorded && frame_ > 2 && sameView && sameFit;
+    raw_.clear();
+    // Where casters that stand elsewhere in this map than in the last one can shade.
+    if (can && read.on && otherMap) {
+        size_t casters = 0;
+        for (const Item& it : items_)
+            if (it.renderer->castShadows && it.material && !it.material->transparent()) ++casters;
+        if (shape != read.shape || casters != read.places.size() || readWas_.places.size() != read.places.size()) {
+            can = false;
+        } else {
+            const Vector3 dir = -sunDir_, across = glm::abs(dir);
+            float farthest = -1e30f;  // along the light, of every surface
+            for (const Item& it : items_)
+                farthest = std::max(farthest, glm::dot(it.box.center, dir) + glm::dot(it.box.extents, across));
+            const float margin = read.texel * 6.0f + 0.05f;  // the soft edge and the offsets
+            size_t i = 0;
+            for (const Item& it : items_) {
+                if (!it.renderer->castShadows || !it.material || it.material->transparent()) continue;
+                const Matrix4& before = readWas_.places[i];
+                const Matrix4& now = read.places[i++];
+                if (before == now) continue;
+                for (const Matrix4* place : {&before, &now}) {
+                    Bounds b = TransformBounds(it.source->bounds(), *place);
+                    b.extents += Vector3(margin);
+                    const float reach = std::max(0.0f, farthest - (glm::dot(b.center, dir) - glm::dot(b.extents, across)));
+                    Vector3 c[16];
+                    for (int k = 0; k < 8; ++k) {
+                        c[k] = Corner(b, k);
+                        c[k + 8] = c[k] + dir * reach;
+                    }
+                    raw_.push_back(onScreen(c, 16));
+                }
+            }
+        }
+    }
+    // Remember the map read this frame.
+    if (otherMap || !readWas_.map) {
+        readWas_.map = &read;
+        readWas_.frame = read.frame;
+        readWas_.on = read.on;
+        readWas_.shape = read.shape;
+        readWas_.mat = read.mat;
+        readWas_.normalOffset = read.normalOffset;
+        readWas_.texel = read.texel;
+        readWas_.places.assign(read.places.begin(), read.places.end());
+    }
+    if (!can) return;
+
+    // Mesh renderers and batches that changed, came or went: both places.
+    auto compare = [&](const std::vector<Drawn>& was, const std::vector<Drawn>& now) {
+        size_t a = 0, b = 0;
+        while (a < was.size() || b < now.size()) {
+            if (b == now.size() || (a < was.size() && was[a].who < now[b].who)) {
+                raw_.push_back(was[a++].screen);
+            } else if (a == was.size() || now[b].who < was[a].who) {
+                raw_.push_back(now[b++].screen);
+            } else {
+                if (was[a].key != now[b].key) {
+                    raw_.push_back(was[a].screen);
+                    raw_.push_back(now[b].screen);
+                }
+                ++a, ++b;
+            }
+        }
+    };
+    compare(drawnWas_, drawn_);
+    compare(batchedWas_, batched_);
+    raw_.insert(raw_.end(), spritesWas_.begin(), spritesWas_.end());
+    raw_.insert(raw_.end(), spriteRects_.begin(), spriteRects_.end());
+    if (!ui_.Changes(raw_)) return;
+
+    for (const PixelRect& r : raw_) addDamage(r);
+    long long area = 0;
+    for (const PixelRect& r : damage_) area += r.area();
+    if (area * 2 > screenRect_.area()) {
+        damage_.clear();
+        return;
+    }
+    partial_ = true;
+}
+
+// A row across the middle of the picture as it stands (the window's back buffer).
+void GlDevice::readRow(std::vector<uint8_t>& row) {
+    row.resize(size_t(width_) * 4);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, picture_);
+    if (direct_) glReadBuffer(GL_BACK);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, height_ / 2, width_, 1, GL_RGBA, GL_UNSIGNED_BYTE, row.data());
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
+// Reads the picture the partial frame left, draws the frame again, whole, over it and
+// compares the two (RenderDevice::redrawCheck). The same target both times: the software
+// renderer's rounding of a colour can differ by a step between buffer formats.
+void GlDevice::checkFrame() {
+    RedrawCheck& c = redrawCheck;
+    ++c.frames;
+    if (!partial_) return;
+    ++c.partial;
+    auto read = [&](std::vector<uint8_t>& px) {
+        px.resize(size_t(width_) * size_t(height_) * 4);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, picture_);
+        if (direct_) glReadBuffer(GL_BACK);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, width_, height_, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    };
+    read(checkA_);
+    const RenderStats kept = stats_;
+    partial_ = false;
+    drawScene(samples_ > 1 ? msaaFbo_ : picture_);
+    drawInterface(picture_);
+    partial_ = true;
+    stats_ = kept;
+    read(checkB_);
+    long long differ = 0;
+    for (size_t i = 0; i < checkA_.size(); i += 4) differ += std::memcmp(&checkA_[i], &checkB_[i], 3) != 0;
+    if (differ) {
+        if (c.mismatched++ == 0) c.firstMismatch = c.frames;
+        c.pixels += differ;
+    }
 }
 
 const bool kFactory = [] {

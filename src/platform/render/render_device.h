@@ -31,6 +31,21 @@ struct RenderStats {
     int particles = 0;
     double sceneMs = 0;  // culling, sorting, lights, shadows, draw submission
     double uiMs = 0;     // canvas and immediate-mode pass
+    // The share of the picture drawn again: 1 for a whole frame, less when only what
+    // changed since the last frame was (the software renderer). The figures above are
+    // the whole frame's either way.
+    float redrawn = 1;
+};
+
+// For tests of partial redraws: with `on`, every frame drawn in part is drawn again whole
+// into a second buffer and the two pictures compared.
+struct RedrawCheck {
+    bool on = false;
+    int frames = 0;            // frames rendered while on
+    int partial = 0;           // of them drawn in part
+    int mismatched = 0;        // partial frames whose picture differed from the whole one
+    long long pixels = 0;      // differing pixels, over all of them
+    int firstMismatch = 0;     // the frame (counted by `frames`) of the first one
 };
 
 class RenderDevice {
@@ -55,6 +70,8 @@ public:
     virtual const RenderStats& stats() const = 0;
     // Frees every GPU object while the context is still current.
     virtual void Shutdown() = 0;
+
+    static inline RedrawCheck redrawCheck;
 
     using Factory = std::unique_ptr<RenderDevice> (*)();
     // Set by the render library; null in a build without it.

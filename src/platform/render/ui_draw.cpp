@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace tc {
@@ -137,22 +138,177 @@ ImFont* UiDraw::font(float pixels, bool bold) const {
     return pixels <= kSmallBake * 1.15f ? regular_[0] : regular_[1];
 }
 
-void UiDraw::Draw(int width, int height) {
+PixelRect PixelRect::Union(const PixelRect& o) const {
+    if (empty()) return o;
+    if (o.empty()) return *this;
+    return {std::min(x0, o.x0), std::min(y0, o.y0), std::max(x1, o.x1), std::max(y1, o.y1)};
+}
+
+PixelRect PixelRect::Intersect(const PixelRect& o) const {
+    PixelRect r{std::max(x0, o.x0), std::max(y0, o.y0), std::min(x1, o.x1), std::min(y1, o.y1)};
+    return r.empty() ? PixelRect{} : r;
+}
+
+void UiDraw::Build(int width, int height) {
     if (!live_) return;
+    width_ = width;
+    height_ = height;
     ImGuiIO& io = ImGui::GetIO();
     io.DisplaySize = ImVec2(float(width), float(height));
     io.DisplayFramebufferScale = ImVec2(1, 1);
     io.DeltaTime = 1.0f / 60.0f;
     ImGui_ImplOpenGL3_NewFrame();
     ImGui::NewFrame();
+    marks_.clear();
     for (const UiElement& e : Ui::Elements()) {
         if (!e.graphic) continue;
+        mark();
         if (e.image()) drawImage(e, height);
         else if (e.text()) drawText(e, height);
     }
     drawGui(height);
     ImGui::Render();
-    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+    closePieces();
+}
+
+void UiDraw::mark() {
+    const ImDrawList* dl = ImGui::GetForegroundDrawList();
+    marks_.push_back({dl->VtxBuffer.Size, dl->IdxBuffer.Size, 0});
+}
+
+namespace {
+
+// FNV-1a over 32-bit words.
+struct Hash {
+    uint64_t h = 1469598103934665603ull;
+    void Word(uint32_t w) { h = (h ^ w) * 1099511628211ull; }
+    void Bytes(const void* data, size_t bytes) {
+        const auto* p = static_cast<const unsigned char*>(data);
+        for (size_t i = 0; i + 4 <= bytes; i += 4) {
+            uint32_t w;
+            std::memcpy(&w, p + i, 4);
+            Word(w);
+        }
+    }
+    void Value(uint64_t v) {
+        Word(uint32_t(v));
+        Word(uint32_t(v >> 32));
+    }
+};
+
+}  // namespace
+
+// Cuts this frame's draw lists into pieces (one per element or command of the foreground
+// list, one per other list) and keeps the last frame's for Changes.
+void UiDraw::closePieces() {
+    lastPieces_.swap(pieces_);
+    pieces_.clear();
+    lastValid_ = lastWidth_ == width_ && lastHeight_ == height_;
+    lastWidth_ = width_;
+    lastHeight_ = height_;
+    const ImDrawList* fg = ImGui::GetForegroundDrawList();
+    const ImDrawData* dd = ImGui::GetDrawData();
+    auto piece = [&](const ImDrawList& dl, int v0, int v1, int i0, int i1, uint64_t salt) {
+        if (v1 <= v0 && i1 <= i0) return;
+        Hash h;
+        h.Value(salt);
+        float lo[2] = {1e30f, 1e30f}, hi[2] = {-1e30f, -1e30f};
+        for (int v = v0; v < v1; ++v) {
+            const ImDrawVert& d = dl.VtxBuffer[v];
+            h.Bytes(&d, sizeof d);
+            lo[0] = std::min(lo[0], d.pos.x), lo[1] = std::min(lo[1], d.pos.y);
+            hi[0] = std::max(hi[0], d.pos.x), hi[1] = std::max(hi[1], d.pos.y);
+        }
+        for (int i = i0; i < i1; ++i) h.Word(uint32_t(int(dl.IdxBuffer[i]) - v0));
+        // The commands its triangles are drawn with: their clip and picture.
+        for (const ImDrawCmd& c : dl.CmdBuffer) {
+            const int a = int(c.IdxOffset), b = a + int(c.ElemCount);
+            if (b <= i0 || a >= i1) continue;
+            h.Bytes(&c.ClipRect, sizeof c.ClipRect);
+            h.Value(uint64_t(reinterpret_cast<uintptr_t>(c.TextureId)));
+        }
+        if (v1 <= v0) return;
+        // A pixel of margin for the smoothed edges.
+        PixelRect r{int(std::floor(lo[0])) - 2, height_ - int(std::ceil(hi[1])) - 2, int(std::ceil(hi[0])) + 2,
+                    height_ - int(std::floor(lo[1])) + 2};
+        pieces_.push_back({h.h, r});
+    };
+    for (int l = 0; dd && l < dd->CmdListsCount; ++l) {
+        const ImDrawList& dl = *dd->CmdLists[l];
+        if (&dl != fg) {
+            piece(dl, 0, dl.VtxBuffer.Size, 0, dl.IdxBuffer.Size, 0);
+            continue;
+        }
+        for (size_t k = 0; k < marks_.size(); ++k) {
+            const bool last = k + 1 == marks_.size();
+            piece(dl, marks_[k].vtx, last ? dl.VtxBuffer.Size : marks_[k + 1].vtx, marks_[k].idx,
+                  last ? dl.IdxBuffer.Size : marks_[k + 1].idx, marks_[k].salt);
+        }
+    }
+}
+
+// The pieces of this frame and the last one are walked in order: a piece the same in
+// both (fingerprint and place), found within a few steps, keeps its pixels; every other
+// piece of either frame is a change. What is kept keeps its order, so each pixel outside
+// the changes is drawn by the same pieces in the same order as before.
+bool UiDraw::Changes(std::vector<PixelRect>& out) const {
+    if (!lastValid_) return false;
+    constexpr size_t kLook = 32;
+    size_t j = 0;
+    for (const Piece& n : pieces_) {
+        size_t found = lastPieces_.size();
+        for (size_t k = j; k < lastPieces_.size() && k < j + kLook; ++k)
+            if (lastPieces_[k].key == n.key && lastPieces_[k].rect == n.rect) {
+                found = k;
+                break;
+            }
+        if (found == lastPieces_.size()) {
+            out.push_back(n.rect);
+            continue;
+        }
+        for (; j < found; ++j) out.push_back(lastPieces_[j].rect);
+        j = found + 1;
+    }
+    for (; j < lastPieces_.size(); ++j) out.push_back(lastPieces_[j].rect);
+    return true;
+}
+
+void UiDraw::Draw(const PixelRect* clip, int count) {
+    if (!live_) return;
+    ImDrawData* dd = ImGui::GetDrawData();
+    if (!dd) return;
+    if (!clip) {
+        ImGui_ImplOpenGL3_RenderDrawData(dd);
+        return;
+    }
+    // Inside each rectangle: every command's scissor (as the backend cuts it to whole
+    // pixels) met with the rectangle, in whole pixels again, so each pixel inside is
+    // drawn exactly as a whole frame draws it.
+    clips_.clear();
+    for (int l = 0; l < dd->CmdListsCount; ++l)
+        for (const ImDrawCmd& c : dd->CmdLists[l]->CmdBuffer)
+            clips_.insert(clips_.end(), {c.ClipRect.x, c.ClipRect.y, c.ClipRect.z, c.ClipRect.w});
+    const float h = float(height_);
+    for (int r = 0; r < count; ++r) {
+        size_t i = 0;
+        for (int l = 0; l < dd->CmdListsCount; ++l)
+            for (ImDrawCmd& c : dd->CmdLists[l]->CmdBuffer) {
+                const float* o = &clips_[i];
+                i += 4;
+                const int sx = int(o[0]), sy = int(h - o[3]);
+                const PixelRect own{sx, sy, sx + int(o[2] - o[0]), sy + int(o[3] - o[1])};
+                const PixelRect in = own.Intersect(clip[r]);
+                c.ClipRect = in.empty() ? ImVec4(0, 0, 0, 0)
+                                        : ImVec4(float(in.x0), h - float(in.y1), float(in.x1), h - float(in.y0));
+            }
+        ImGui_ImplOpenGL3_RenderDrawData(dd);
+    }
+    size_t i = 0;
+    for (int l = 0; l < dd->CmdListsCount; ++l)
+        for (ImDrawCmd& c : dd->CmdLists[l]->CmdBuffer) {
+            c.ClipRect = ImVec4(clips_[i], clips_[i + 1], clips_[i + 2], clips_[i + 3]);
+            i += 4;
+        }
 }
 
 namespace {
@@ -181,6 +337,8 @@ void UiDraw::drawImage(const UiElement& e, int height) {
     const SpritePtr& sprite = img.activeSprite();
     const Texture* tex = sprite ? sprite->texture.get() : nullptr;
     Shape shape = sprite ? ShapeOf(tex) : Shape::White;
+    // A picture drawn from a texture: its contents are part of what the element shows.
+    if (tex && !marks_.empty()) marks_.back().salt = uint64_t(reinterpret_cast<uintptr_t>(tex)) * 31u + tex->version();
 
     // The control's look follows its state: pressed sits lower and darker, disabled fades.
     float shade = 1.0f, alpha = 1.0f, sink = 0.0f;
@@ -360,6 +518,7 @@ void UiDraw::drawGui(int height) {
     float px = 16.0f * k;
     ImFont* f = font(px, false);
     for (const GUI::Command& c : cmds) {
+        mark();
         std::string_view text = GUI::TextOf(c);
         ImVec2 a(c.rect.x, c.rect.y), b(c.rect.xMax(), c.rect.yMax());
         ImVec2 size = f->CalcTextSizeA(px, FLT_MAX, c.rect.width, text.data(), text.data() + text.size());
