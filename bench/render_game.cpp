@@ -298,10 +298,15 @@ void BM_Flow(benchmark::State& state, Shaders shaders) {
                 f.Set((std::string(label[change]) + "_worst_ms").c_str(), bench::Percentile(window, 1.0));
                 f.Set((std::string(label[change]) + "_p99_ms").c_str(), bench::Percentile(window, 0.99));
             };
-            // Entering play and home again: how long the scene's song takes to be ready
-            // (it renders in the background while the scene starts).
+            // Entering play and home again: how long after the change, in real time, the
+            // scene's song is ready (it renders in the background while the scene starts).
             const char* const song[] = {nullptr, nullptr, "music_play", "music_home"};
-            std::shared_ptr<AudioClip> songClip;
+            struct Waiting {
+                std::string name;
+                std::shared_ptr<AudioClip> clip;
+                Clock::time_point since;
+            };
+            std::vector<Waiting> songs;
             double inScene = 0, last = 1.0 / 60.0;
             const char* trace = std::getenv("TOYCUBE_FLOW_TRACE");
             const double traceOver = trace ? std::atof(trace) : 0.0;
@@ -335,16 +340,20 @@ void BM_Flow(benchmark::State& state, Shaders shaders) {
                     if (change == 4) break;
                 }
                 if (change >= 0 && change < 4 && song[change] && inScene == 0) {
-                    songClip = AudioClip::Load(song[change]);
-                    if (!songClip) {
+                    std::shared_ptr<AudioClip> clip = AudioClip::Load(song[change]);
+                    if (!clip) {
                         error = std::string("no song ") + song[change];
                         return false;
                     }
+                    // From the start of the frame that changed the scene.
+                    const auto since = Clock::now() - std::chrono::microseconds(int64_t(ms * 1000));
+                    songs.push_back({std::string(label[change]) + "_song_ready_s", std::move(clip), since});
                 }
-                if (songClip && songClip->ready()) {
-                    f.Set((std::string(label[change]) + "_song_ready_s").c_str(), inScene);
-                    songClip.reset();
-                }
+                std::erase_if(songs, [&](const Waiting& w) {
+                    if (!w.clip->ready()) return false;
+                    f.Set(w.name.c_str(), std::chrono::duration<double>(Clock::now() - w.since).count());
+                    return true;
+                });
                 if (change >= 0) {
                     window.push_back(ms);
                     worstAll = std::max(worstAll, ms);
@@ -357,6 +366,11 @@ void BM_Flow(benchmark::State& state, Shaders shaders) {
             if (change < 4) {
                 error = "the flow stopped in " + scene;
                 return false;
+            }
+            // A song still coming in when the flow ends: frames on until it is (not measured).
+            for (const Waiting& w : songs) {
+                while (!w.clip->ready() && Clock::now() - w.since < std::chrono::seconds(10)) game.Frame(last);
+                f.Set(w.name.c_str(), std::chrono::duration<double>(Clock::now() - w.since).count());
             }
             f.Set("splash_worst_after_first_ms", splashWorst);
             f.Set("worst_ms", worstAll);

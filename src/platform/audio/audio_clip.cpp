@@ -223,8 +223,9 @@ private:
     void Render(Job& job, bool song) {
         Pcm pcm;
         std::string why;
-        if (synth::Render(job.source->recipe, pcm, why, [this, song] { return Pause(song); })) {
-            const_cast<AudioClip&>(*job.clip).fill(std::move(pcm), /*compact=*/true);
+        const synth::Pause pause = [this, song] { return Pause(song); };
+        if (synth::Render(job.source->recipe, pcm, why, pause)) {
+            const_cast<AudioClip&>(*job.clip).fill(std::move(pcm), /*compact=*/true, pause);
         } else {
             // A render stopped at exit is not an error of the recipe.
             if (!stopping()) Log::Error("{}: {}", job.source->path, why);
@@ -250,8 +251,10 @@ private:
                 jobs_.pop_front();
                 if (sounds_ > 0) --sounds_;
             }
-            Render(job, job.source->song);
+            const bool song = job.source->song;
+            Render(job, song);
 #ifdef __GLIBC__
+            Pause(song);
             // A song's scratch buffers are tens of megabytes; glibc keeps freed memory
             // of this thread's heap for reuse unless asked to give it back.
             malloc_trim(0);
@@ -316,14 +319,17 @@ void AudioClip::Wait() const {
     ClipRenderer::Get().Hurry(false);
 }
 
-void AudioClip::fill(Pcm pcm, bool compact) {
+void AudioClip::fill(Pcm pcm, bool compact, const synth::Pause& pause) {
     frequency_ = pcm.frequency;
     channels_ = pcm.channels;
     frames_ = pcm.frames();
     if (compact) {
         compact_.resize(pcm.samples.size());
-        for (size_t i = 0; i < compact_.size(); ++i)
+        for (size_t i = 0; i < compact_.size(); ++i) {
+            // A song's samples take several milliseconds to convert.
+            if ((i & 65535) == 65535 && pause) pause();
             compact_[i] = int16_t(std::lround(std::clamp(pcm.samples[i], -1.0f, 1.0f) * 32767.0f));
+        }
         data_.clear();
     } else {
         data_ = std::move(pcm.samples);

@@ -91,7 +91,8 @@ private:
     enum State : int { kReady, kPending, kFailed, kReleased };
     AudioClip() = default;
     static std::shared_ptr<AudioClip> Make(std::string_view name, Pcm pcm);
-    void fill(Pcm pcm, bool compact = false);  // the samples (as 16-bit ones if compact), then ready
+    // The samples (as 16-bit ones if compact, `pause` called between pieces of that), then ready.
+    void fill(Pcm pcm, bool compact = false, const synth::Pause& pause = {});
     mutable std::atomic<int> state_{kReady};
     // A background-rendered recipe, kept so that released samples can be rendered again.
     std::shared_ptr<const struct RecipeSource> recipe_;
