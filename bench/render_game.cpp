@@ -20,8 +20,9 @@
 //                     the sound worker) and the steady clock at its end (to find it in
 //                     `perf record -k mono`).
 //                     /shaders_cached as every run but the first finds the software GL's
-//                     shader code (on disk, from earlier runs); /first_run without it, as
-//                     on a fresh machine
+//                     shader code (on disk, from earlier runs); /first_run starts from an
+//                     empty cache, as on a fresh machine; /no_shader_cache with Mesa's
+//                     cache turned off, where every run is a first one
 //   BM_Play           the real play scene on two cores: frames per second, the 90th
 //                     percentile frame and resident memory (targets: 75 fps, p90 under
 //                     16.7 ms, under 120 MB), and the share of the picture drawn again a
@@ -255,12 +256,28 @@ BENCHMARK_CAPTURE(BM_Start, gamescene, "gamescene")->Unit(benchmark::kMillisecon
 
 // ---- the flow ------------------------------------------------------------------------------
 
-void BM_Flow(benchmark::State& state, bool freshMachine) {
+enum class Shaders { Cached, FreshMachine, NoCache };
+
+void BM_Flow(benchmark::State& state, Shaders shaders) {
     for (auto _ : state) {
-        InChild(state, [freshMachine](Figures& f, std::string& error) {
+        InChild(state, [shaders](Figures& f, std::string& error) {
+            const bool freshMachine = shaders == Shaders::FreshMachine;
             // A player's very first run: Mesa keeps the shader code it builds on disk, so
-            // every run after the first finds it there.
-            if (freshMachine) setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
+            // every run after the first finds it there. A fresh machine starts with an
+            // empty cache, which this run fills as it goes.
+            const auto cache = std::filesystem::temp_directory_path() / ("toycube-bench-shaders-" + std::to_string(getpid()));
+            struct Gone {
+                std::filesystem::path dir;
+                ~Gone() {
+                    std::error_code ec;
+                    if (!dir.empty()) std::filesystem::remove_all(dir, ec);
+                }
+            } gone{freshMachine ? cache : std::filesystem::path()};
+            if (freshMachine) {
+                std::filesystem::create_directories(cache);
+                setenv("MESA_SHADER_CACHE_DIR", cache.c_str(), 1);
+            }
+            if (shaders == Shaders::NoCache) setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
             PinToTwoCores();
             Game game;
             if (!game.Open(error)) return false;
@@ -361,8 +378,9 @@ void BM_Flow(benchmark::State& state, bool freshMachine) {
         });
     }
 }
-BENCHMARK_CAPTURE(BM_Flow, shaders_cached, false)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
-BENCHMARK_CAPTURE(BM_Flow, first_run, true)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Flow, shaders_cached, Shaders::Cached)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Flow, first_run, Shaders::FreshMachine)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Flow, no_shader_cache, Shaders::NoCache)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 // ---- the play scene and the bare baseline ------------------------------------------------------
 
