@@ -1647,15 +1647,6 @@ void GlDevice::drawScene(GLuint sceneFbo) {
         glDisable(GL_SCISSOR_TEST);
     } else {
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        if (frame_ == 2 && software_) {
-            // The clears of partial frames (inside a scissor the software renderer draws
-            // them as quads, of code of their own), built now on a pixel just cleared.
-            glEnable(GL_SCISSOR_TEST);
-            glScissor(0, 0, 1, 1);
-            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-            glClear(GL_DEPTH_BUFFER_BIT);
-            glDisable(GL_SCISSOR_TEST);
-        }
     }
     for (const Ordered& o : cameras_) {
         const Camera* cam = o.camera;
