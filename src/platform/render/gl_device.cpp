@@ -1986,10 +1986,7 @@ void GlDevice::planFrame(uint64_t shape) {
         if (shape != read.shape || casters != read.places.size() || readWas_.places.size() != read.places.size()) {
             can = false;
         } else {
-            const Vector3 dir = -sunDir_, across = glm::abs(dir);
-            float farthest = -1e30f;  // along the light, of every surface
-            for (const Item& it : items_)
-                farthest = std::max(farthest, glm::dot(it.box.center, dir) + glm::dot(it.box.extents, across));
+            const Vector3 dir = -sunDir_;  // the way the light travels
             const float margin = read.texel * 6.0f + 0.05f;  // the soft edge and the offsets
             size_t i = 0;
             for (const Item& it : items_) {
@@ -2000,11 +1997,31 @@ void GlDevice::planFrame(uint64_t shape) {
                 for (const Matrix4* place : {&before, &now}) {
                     Bounds b = TransformBounds(it.source->bounds(), *place);
                     b.extents += Vector3(margin);
-                    const float reach = std::max(0.0f, farthest - (glm::dot(b.center, dir) - glm::dot(b.extents, across)));
+                    // The stretch of the box's sweep along the light that meets surfaces
+                    // taking shadows (a moved receiver is damaged at both its places).
+                    float from = 1e30f, to = -1e30f;
+                    for (const Item& r : items_) {
+                        if (!r.receives) continue;
+                        float t0 = 0, t1 = 1e30f;
+                        for (int k = 0; k < 3 && t0 <= t1; ++k) {
+                            const float blo = b.center[k] - b.extents[k], bhi = b.center[k] + b.extents[k];
+                            const float rlo = r.box.center[k] - r.box.extents[k], rhi = r.box.center[k] + r.box.extents[k];
+                            if (std::abs(dir[k]) < 1e-6f) {
+                                if (blo > rhi || bhi < rlo) t1 = -1;
+                                continue;
+                            }
+                            float a = (rlo - bhi) / dir[k], c = (rhi - blo) / dir[k];
+                            if (a > c) std::swap(a, c);
+                            t0 = std::max(t0, a);
+                            t1 = std::min(t1, c);
+                        }
+                        if (t0 <= t1) from = std::min(from, t0), to = std::max(to, t1);
+                    }
+                    if (from > to) continue;  // its shadow falls on nothing
                     Vector3 c[16];
                     for (int k = 0; k < 8; ++k) {
-                        c[k] = Corner(b, k);
-                        c[k + 8] = c[k] + dir * reach;
+                        c[k] = Corner(b, k) + dir * from;
+                        c[k + 8] = Corner(b, k) + dir * to;
                     }
                     raw_.push_back(onScreen(c, 16));
                 }
