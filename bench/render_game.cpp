@@ -21,11 +21,13 @@
 //                     the sound worker) and the steady clock at its end (to find it in
 //                     `perf record -k mono`).
 //                     /shaders_cached as every run but the first finds the software GL's
-//                     shader code (on disk, from earlier runs); /first_run without it, as
-//                     on a fresh machine. Both run their frames back to back (the cores
-//                     never rest); /shaders_cached_60hz starts a frame every 16.7 ms at
-//                     most, as the display's refresh paces the game, so the background
-//                     work (the sound worker) gets the time between frames as in the game
+//                     shader code (on disk, from earlier runs); /first_run starts from an
+//                     empty cache, as on a fresh machine; /no_shader_cache with Mesa's
+//                     cache turned off, where every run is a first one. These run their
+//                     frames back to back (the cores never rest); /shaders_cached_60hz
+//                     starts a frame every 16.7 ms at most, as the display's refresh paces
+//                     the game, so background work (the sound worker) gets the time
+//                     between frames as in the game
 //   BM_Play           the real play scene on two cores: frames per second, the 90th
 //                     percentile frame and resident memory (targets: 75 fps, p90 under
 //                     16.7 ms, under 120 MB), and the share of the picture drawn again a
@@ -260,12 +262,28 @@ BENCHMARK_CAPTURE(BM_Start, gamescene, "gamescene")->Unit(benchmark::kMillisecon
 
 // ---- the flow ------------------------------------------------------------------------------
 
-void BM_Flow(benchmark::State& state, bool freshMachine, bool paced) {
+enum class Shaders { Cached, FreshMachine, NoCache };
+
+void BM_Flow(benchmark::State& state, Shaders shaders, bool paced) {
     for (auto _ : state) {
-        InChild(state, [freshMachine, paced](Figures& f, std::string& error) {
+        InChild(state, [shaders, paced](Figures& f, std::string& error) {
+            const bool freshMachine = shaders == Shaders::FreshMachine;
             // A player's very first run: Mesa keeps the shader code it builds on disk, so
-            // every run after the first finds it there.
-            if (freshMachine) setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
+            // every run after the first finds it there. A fresh machine starts with an
+            // empty cache, which this run fills as it goes.
+            const auto cache = std::filesystem::temp_directory_path() / ("toycube-bench-shaders-" + std::to_string(getpid()));
+            struct Gone {
+                std::filesystem::path dir;
+                ~Gone() {
+                    std::error_code ec;
+                    if (!dir.empty()) std::filesystem::remove_all(dir, ec);
+                }
+            } gone{freshMachine ? cache : std::filesystem::path()};
+            if (freshMachine) {
+                std::filesystem::create_directories(cache);
+                setenv("MESA_SHADER_CACHE_DIR", cache.c_str(), 1);
+            }
+            if (shaders == Shaders::NoCache) setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
             PinToTwoCores();
             Game game;
             if (!game.Open(error)) return false;
@@ -369,9 +387,10 @@ void BM_Flow(benchmark::State& state, bool freshMachine, bool paced) {
         });
     }
 }
-BENCHMARK_CAPTURE(BM_Flow, shaders_cached, false, false)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
-BENCHMARK_CAPTURE(BM_Flow, shaders_cached_60hz, false, true)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
-BENCHMARK_CAPTURE(BM_Flow, first_run, true, false)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Flow, shaders_cached, Shaders::Cached, false)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Flow, shaders_cached_60hz, Shaders::Cached, true)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Flow, first_run, Shaders::FreshMachine, false)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Flow, no_shader_cache, Shaders::NoCache, false)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 // ---- the play scene and the bare baseline ------------------------------------------------------
 

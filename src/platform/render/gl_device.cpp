@@ -39,7 +39,7 @@
 //   - the interface: what UiDraw::Changes hands back (elements or commands drawn
 //     differently, or in another order).
 // It draws the whole frame instead whenever it cannot tell: the first frames, a resize,
-// a change of the camera (its matrices, viewport, clear, background, culling) or of any
+// another scene, a change of the camera (its matrices, viewport, clear, background, culling) or of any
 // light, another fit of the sun's map, other cameras on (drawing into textures or the
 // screen), damage over half the picture, an interface it could not compare, or a window
 // that does not keep its picture across a swap (checked once: the first frame with
@@ -60,6 +60,7 @@
 #include "platform/render/shaders.h"
 #include "platform/render/ui_draw.h"
 #include "platform/scene/camera.h"
+#include "platform/scene/scene.h"
 
 #include <GLES3/gl3.h>
 #include <GLES2/gl2ext.h>  // GL_EXT_base_instance
@@ -70,7 +71,12 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace tc {
 
@@ -180,6 +186,11 @@ struct LitProgram {
     }
 };
 
+GLuint BuildLit(int variant, std::string& error);
+bool MakeShadowMap(int size, GLuint& fbo, GLuint& texture);
+void MakeSpriteArrays(GLuint& vao, GLuint& vbo, GLuint& ibo);
+GLuint MakeWhite();
+
 uint8_t Byte(float v) { return uint8_t(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); }
 
 class GlDevice final : public RenderDevice {
@@ -222,7 +233,10 @@ private:
     void uploadInstances(const std::vector<gpu::Instance>& instances);
     void flushSprites(const Matrix4& viewProj, GLuint texture, const Color& tint, SurfaceType surface);
     void setBlend(SurfaceType surface);
-    void warmStates(GLuint sceneFbo);
+    struct WarmNames;
+    void warmStates();
+    void makeStandIns(WarmNames& n);
+    void warmDraws(WarmNames& n, bool common, bool rest);
     // One batch's draw: `count` instances from `first` on in the instance buffer.
     void drawBatch(const gpu::MeshGpu& mesh, uint32_t first, uint32_t count);
     PFNGLDRAWELEMENTSINSTANCEDBASEINSTANCEEXTPROC drawBaseInstance_ = nullptr;
@@ -362,7 +376,7 @@ private:
     Matrix4 viewProj_{1.0f};
     ViewRect viewRect_;
     float nearW_ = 0;
-    // Whether the window keeps its picture across a swap (read back once).
+    // Whether the window's own picture is kept across a swap (read back once).
     enum class Kept { Unknown, Yes, No } kept_ = Kept::Unknown;
     std::vector<uint8_t> probe_, row_;
     uint64_t probeFrame_ = 0;
@@ -699,6 +713,7 @@ void GlDevice::shadowPass() {
     glDepthMask(GL_TRUE);
     glClear(GL_DEPTH_BUFFER_BIT);
     glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);  // as the cameras leave it: one combination for every frame's map
     // Surfaces facing the sun cast; the others are dropped before they are set up.
     glEnable(GL_CULL_FACE);
     glCullFace(GL_BACK);
@@ -984,16 +999,21 @@ void GlDevice::drawMeshes(const Camera& cam, const Matrix4& viewProj, const Vect
     glDepthMask(GL_TRUE);
 }
 
-LitProgram* GlDevice::litFor(int variant) {
-    LitProgram& p = lit_[variant];
-    if (p.id) return &p;
-    if (p.failed) return nullptr;
+// The lit shader's program for one variant; 0 with the log in `error`.
+GLuint BuildLit(int variant, std::string& error) {
     std::string defines = "#version 300 es\n";
     defines += variant & kTextured ? "#define TEXTURED 1\n" : "#define TEXTURED 0\n";
     defines += variant & kShadowed ? "#define SHADOWED 1\n" : "#define SHADOWED 0\n";
     defines += variant & kUnlit ? "#define UNLIT 1\n" : "#define UNLIT 0\n";
-    std::string vertex = defines + shaders::kLitVertex, fragment = defines + shaders::kLitFragment;
-    p.id = gpu::Program(vertex.c_str(), fragment.c_str(), litError_);
+    const std::string vertex = defines + shaders::kLitVertex, fragment = defines + shaders::kLitFragment;
+    return gpu::Program(vertex.c_str(), fragment.c_str(), error);
+}
+
+LitProgram* GlDevice::litFor(int variant) {
+    LitProgram& p = lit_[variant];
+    if (p.id) return &p;
+    if (p.failed) return nullptr;
+    p.id = BuildLit(variant, litError_);
     if (!p.id) {
         p.failed = true;
         Log::Error("The lit shader (variant " + std::to_string(variant) + ") did not build: " + litError_);
@@ -1187,81 +1207,280 @@ void GlDevice::drawCamera(const Camera& cam, GLuint framebuffer, int targetW, in
 
 // ---- 6. the device -------------------------------------------------------------------------------------
 
+// The sun's depth map, compared in the shader with hardware filtering. Its box is fitted
+// around the casters, so 16 bits of depth are plenty.
+bool MakeShadowMap(int size, GLuint& fbo, GLuint& texture) {
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT16, size, size, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_SHORT, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+    glGenFramebuffers(1, &fbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, texture, 0);
+    GLenum none = GL_NONE;
+    glDrawBuffers(1, &none);
+    glReadBuffer(GL_NONE);
+    const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    return complete;
+}
+
+// Streamed sprites (lines and particles): position, texture coordinate, colour.
+void MakeSpriteArrays(GLuint& vao, GLuint& vbo, GLuint& ibo) {
+    glGenVertexArrays(1, &vao);
+    glGenBuffers(1, &vbo);
+    glGenBuffers(1, &ibo);
+    glBindVertexArray(vao);
+    glBindBuffer(GL_ARRAY_BUFFER, vbo);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ibo);
+    glEnableVertexAttribArray(0);
+    glEnableVertexAttribArray(1);
+    glEnableVertexAttribArray(2);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(gpu::SpriteVertex), reinterpret_cast<void*>(0));
+    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(gpu::SpriteVertex), reinterpret_cast<void*>(12));
+    glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(gpu::SpriteVertex), reinterpret_cast<void*>(20));
+    glBindVertexArray(0);
+}
+
+// A white picture, for surfaces without one.
+GLuint MakeWhite() {
+    const uint8_t white[4] = {255, 255, 255, 255};
+    GLuint id = 0;
+    glGenTextures(1, &id);
+    glBindTexture(GL_TEXTURE_2D, id);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, white);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    return id;
+}
+
 // The software renderer builds machine code for each combination of shader and state the
-// first time a draw uses it: a hundred milliseconds or more each, on a fresh machine
-// (Mesa keeps them on disk after that). The start scene draws few of them, and the play
-// scene's particles and second shadow map would each freeze its first frames that long.
-// So the second frame (the first is on screen by then) draws those combinations once, on
-// triangles of no area in the frame's own targets: nothing changes on screen, and the
-// splash, which shows nothing that moves, takes the time.
-void GlDevice::warmStates(GLuint sceneFbo) {
+// first time a draw uses it: a hundred milliseconds or more each, on a fresh machine. The
+// start scene draws few of them, and the play scene's particles would freeze its first
+// frames that long. So the second frame (the first is on screen by then) draws every
+// combination the cameras draw with once, on triangles of no area: nothing changes on
+// screen, and the splash, which shows nothing that moves, takes the time.
+// Mesa keeps that code on disk, and a later first use loads it (10-25 ms for a lit
+// program, within a frame's budget only where little else happens). So the combinations
+// the scenes' first frames draw (lit surfaces without a picture, opaque; lines and
+// particles) are warmed here, on the device's own programs, and the rest in a GL context
+// of its own, with copies of the programs (the same sources make the same code) and
+// stand-ins for the targets and pictures (the same formats, filters and layouts), deleted
+// with that context: the code and the compiler's state for combinations this run may never
+// use do not stay in memory, some 3 MB. Where Mesa keeps nothing on disk, or no second
+// context can be made, everything is warmed here.
+struct GlDevice::WarmNames {
+    static constexpr int kSize = 16;  // of the stand-in targets (the code does not depend on it)
+    GLuint scene = 0, sceneColor = 0, sceneColorMs = 0, sceneDepth = 0;
+    GLuint shadowFbo[2] = {}, shadowMap[2] = {};
+    GLuint white = 0, picture = 0, instances = 0;
+    GLuint spriteVao = 0, spriteVbo = 0, spriteIbo = 0;
+    gpu::MeshGpu mesh;
+    bool copies = false;  // draws with copies of the programs, or with the device's own
+};
+
+void GlDevice::warmStates() {
     const RenderStats kept = stats_;
-    // The shadow map drawn next, as shadowPass draws: a caster squashed to a point.
+    auto set = [](const char* name) {
+        const char* v = std::getenv(name);
+        return v && *v && std::strcmp(v, "0") != 0 && std::strcmp(v, "false") != 0;
+    };
+    const bool onDisk = !set("MESA_SHADER_CACHE_DISABLE") && !set("MESA_GLSL_CACHE_DISABLE");
+    SDL_GLContext own = SDL_GL_GetCurrentContext();
+    SDL_GLContext scratch = nullptr;
+    if (window_ && own && onDisk) {
+#ifdef __GLIBC__
+        // All but the smallest of its allocations in pages of their own, given back as
+        // they are freed: the compiler's many megabytes would otherwise leave the heap
+        // larger, and holed, under what the game keeps.
+        mallopt(M_MMAP_THRESHOLD, 1024);
+#endif
+        SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 0);
+        scratch = SDL_GL_CreateContext(window_);
+        if (scratch && SDL_GL_MakeCurrent(window_, scratch) != 0) {
+            SDL_GL_DeleteContext(scratch);
+            scratch = nullptr;
+        }
+        if (scratch) {
+            WarmNames n;
+            n.copies = true;
+            makeStandIns(n);
+            warmDraws(n, false, true);
+            glFinish();
+        }
+        SDL_GL_MakeCurrent(window_, own);
+        if (scratch) SDL_GL_DeleteContext(scratch);  // and everything made in it
+#ifdef __GLIBC__
+        mallopt(M_MMAP_THRESHOLD, 128 * 1024);  // as the windowed driver sets it
+        malloc_trim(0);
+#endif
+    }
+    // Here, what the scenes' first frames draw (and, without the scratch context,
+    // everything else too).
+    WarmNames n;
+    makeStandIns(n);
+    warmDraws(n, true, !scratch);
+    GLuint fbos[] = {n.scene, n.shadowFbo[0], n.shadowFbo[1]};
+    glDeleteFramebuffers(3, fbos);
+    GLuint texs[] = {n.sceneColor, n.shadowMap[0], n.shadowMap[1], n.white, n.picture};
+    glDeleteTextures(5, texs);
+    GLuint rbs[] = {n.sceneColorMs, n.sceneDepth};
+    glDeleteRenderbuffers(2, rbs);
+    GLuint bufs[] = {n.instances, n.spriteVbo, n.spriteIbo, n.mesh.vbo, n.mesh.ibo};
+    glDeleteBuffers(5, bufs);
+    GLuint vaos[] = {n.spriteVao, n.mesh.vao};
+    glDeleteVertexArrays(2, vaos);
+    glUseProgram(0);
+    glBindVertexArray(0);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glEnable(GL_CULL_FACE);
+    stats_ = kept;
+}
+
+// Targets and pictures in the formats the cameras draw with, in the current context.
+void GlDevice::makeStandIns(WarmNames& n) {
+    const int size = WarmNames::kSize;
+    if (!direct_) {
+        // The cameras' own framebuffer, as sizeBuffers makes it.
+        glGenFramebuffers(1, &n.scene);
+        glGenRenderbuffers(1, &n.sceneDepth);
+        glBindFramebuffer(GL_FRAMEBUFFER, n.scene);
+        glBindRenderbuffer(GL_RENDERBUFFER, n.sceneDepth);
+        if (samples_ > 1) {
+            glGenRenderbuffers(1, &n.sceneColorMs);
+            glBindRenderbuffer(GL_RENDERBUFFER, n.sceneColorMs);
+            glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples_, GL_RGBA8, size, size);
+            glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, n.sceneColorMs);
+            glBindRenderbuffer(GL_RENDERBUFFER, n.sceneDepth);
+            glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples_, GL_DEPTH_COMPONENT24, size, size);
+        } else {
+            glGenTextures(1, &n.sceneColor);
+            glBindTexture(GL_TEXTURE_2D, n.sceneColor);
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, size, size, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+            glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, n.sceneColor, 0);
+            glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, size, size);
+        }
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, n.sceneDepth);
+    }
+    for (int i = 0; i < 2; ++i) MakeShadowMap(size, n.shadowFbo[i], n.shadowMap[i]);
+    n.white = MakeWhite();
+    const Texture* picture = particleMaterial_ ? particleMaterial_->mainTexture.get() : nullptr;
+    n.picture = picture ? gpu::UploadCopy(*picture) : 0;
     if (!warmMesh_) warmMesh_ = Meshes::Find("Cube");
-    const gpu::MeshGpu* mesh = warmMesh_ ? gpu::Upload(*warmMesh_) : nullptr;
-    if (mesh) {
-        instances_.assign(1, gpu::Instance{});
-        uploadInstances(instances_);
-        glBindFramebuffer(GL_FRAMEBUFFER, shadows_[shadowWrite_].fbo);
-        glViewport(0, 0, kShadowSize, kShadowSize);
+    if (warmMesh_) n.mesh = gpu::UploadCopy(*warmMesh_);
+    // One instance, all zeros: every vertex lands on one point, and nothing is drawn.
+    const gpu::Instance zero{};
+    glGenBuffers(1, &n.instances);
+    glBindBuffer(GL_ARRAY_BUFFER, n.instances);
+    glBufferData(GL_ARRAY_BUFFER, sizeof zero, &zero, GL_STREAM_DRAW);
+    MakeSpriteArrays(n.spriteVao, n.spriteVbo, n.spriteIbo);
+    const gpu::SpriteVertex corners[4] = {};
+    const uint16_t quad[6] = {0, 1, 2, 0, 2, 3};
+    glBindVertexArray(n.spriteVao);
+    glBufferData(GL_ARRAY_BUFFER, sizeof corners, corners, GL_STREAM_DRAW);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, sizeof quad, quad, GL_STATIC_DRAW);
+    glBindVertexArray(0);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
+void GlDevice::warmDraws(WarmNames& n, bool common, bool rest) {
+    std::string error;
+    auto copy = [&](GLuint id) {
+        if (!id) Log::Warning("Warming the shaders: " + error);
+        return id;
+    };
+    const int size = WarmNames::kSize;
+    // The shadow map, as shadowPass draws it (each scene's first map makes it too).
+    if (n.mesh.vao && rest) {
+        glBindFramebuffer(GL_FRAMEBUFFER, n.shadowFbo[0]);
+        glViewport(0, 0, size, size);
         glEnable(GL_DEPTH_TEST);
+        glDepthFunc(GL_LEQUAL);
         glDepthMask(GL_TRUE);
         glEnable(GL_CULL_FACE);
         glEnable(GL_POLYGON_OFFSET_FILL);
-        glUseProgram(shadowProgram_);
-        glBindVertexArray(mesh->vao);
-        drawBatch(*mesh, 0, 1);
+        if (const GLuint shadow = n.copies ? copy(gpu::Program(shaders::kShadowVertex, shaders::kShadowFragment, error))
+                                           : shadowProgram_) {
+            glUseProgram(shadow);
+            glBindVertexArray(n.mesh.vao);
+            gpu::BindInstances(n.instances, 0);
+            glDrawElementsInstanced(GL_TRIANGLES, n.mesh.indexCount, GL_UNSIGNED_INT, nullptr, 1);
+        }
         glDisable(GL_POLYGON_OFFSET_FILL);
     }
     // The cameras' states: each draws inside its scissor (which the software renderer's
     // code is built for too).
-    glBindFramebuffer(GL_FRAMEBUFFER, sceneFbo);
-    glViewport(0, 0, width_, height_);
-    glScissor(0, 0, width_, height_);
+    glBindFramebuffer(GL_FRAMEBUFFER, n.scene);
+    glViewport(0, 0, size, size);
     glEnable(GL_SCISSOR_TEST);
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
-    const Texture* picture = particleMaterial_ ? particleMaterial_->mainTexture.get() : nullptr;
-    const GLuint pictureId = picture ? gpu::Upload(*picture) : 0;
+    if (common) {
+        // Clears of part of the picture (a redraw of the rectangles that changed): the
+        // driver draws them as a quad with a shader of its own. An empty rectangle
+        // clears nothing.
+        glScissor(0, 0, 0, 0);
+        glDepthMask(GL_TRUE);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glClear(GL_DEPTH_BUFFER_BIT);
+    }
+    glScissor(0, 0, size, size);
     // Meshes: every variant of the lit shader, opaque as drawMeshes draws them (a scene's
     // first frame, before its sun's map is in, takes the ones without the shadow), and
     // the lit ones also see-through; a mipmapped picture stands in for the textured ones.
-    if (mesh) {
+    if (n.mesh.vao) {
         glActiveTexture(GL_TEXTURE1);
-        glBindTexture(GL_TEXTURE_2D, shadows_[1 - shadowWrite_].texture);
+        glBindTexture(GL_TEXTURE_2D, n.shadowMap[1]);
         glActiveTexture(GL_TEXTURE0);
-        glBindVertexArray(mesh->vao);
+        glBindVertexArray(n.mesh.vao);
+        gpu::BindInstances(n.instances, 0);
         for (int variant = 0; variant < kLitVariants; ++variant) {
             if ((variant & kUnlit) && (variant & kShadowed)) continue;  // never drawn
-            LitProgram* p = litFor(variant);
-            if (!p) continue;
-            glUseProgram(p->id);
-            p->pass = 0;  // its uniforms are set again by the next pass
-            glUniform1i(p->tex, 0);
-            glUniform1i(p->shadowMap, 1);
-            glBindTexture(GL_TEXTURE_2D, (variant & kTextured) && pictureId ? pictureId : white_);
+            if (lit_[variant].failed) continue;
+            const bool plain = !(variant & (kTextured | kUnlit));  // opaque ones: common
+            if (!(plain ? common || rest : rest)) continue;
+            LitProgram* own = n.copies ? nullptr : litFor(variant);
+            const GLuint id = n.copies ? copy(BuildLit(variant, error)) : own ? own->id : 0;
+            if (!id) continue;
+            if (own) own->pass = 0;  // its uniforms are set again by the next pass
+            glUseProgram(id);
+            glUniform1i(glGetUniformLocation(id, "uTex"), 0);
+            glUniform1i(glGetUniformLocation(id, "uShadowMap"), 1);
+            glBindTexture(GL_TEXTURE_2D, (variant & kTextured) && n.picture ? n.picture : n.white);
             for (SurfaceType surface : {SurfaceType::Opaque, SurfaceType::Transparent}) {
                 if (surface != SurfaceType::Opaque && (variant & kUnlit)) continue;
+                if (!(plain && surface == SurfaceType::Opaque ? common : rest)) continue;
                 setBlend(surface);
                 glDepthMask(surface == SurfaceType::Opaque ? GL_TRUE : GL_FALSE);
-                drawBatch(*mesh, 0, 1);
+                glDrawElementsInstanced(GL_TRIANGLES, n.mesh.indexCount, GL_UNSIGNED_INT, nullptr, 1);
             }
         }
-        glDepthMask(GL_TRUE);
-        glDisable(GL_BLEND);
     }
     // Lines and particles: the sprite shader with a mipmapped picture and with none, in
-    // both blends, as drawParticles and drawLines leave the state.
-    const GLuint textures[] = {pictureId, 0};
-    for (GLuint texture : textures)
-        for (SurfaceType surface : {SurfaceType::Transparent, SurfaceType::Additive}) {
-            sprites_.assign(4, gpu::SpriteVertex{});
-            flushSprites(Matrix4(1.0f), texture, Color{1, 1, 1, 1}, surface);
-        }
+    // both blends, as flushSprites draws them.
+    const GLuint sprite =
+        !common ? 0 : n.copies ? copy(gpu::Program(shaders::kSpriteVertex, shaders::kSpriteFragment, error)) : spriteProgram_;
+    if (sprite) {
+        glUseProgram(sprite);
+        glUniform1i(glGetUniformLocation(sprite, "uTex"), 0);
+        glDisable(GL_CULL_FACE);
+        glDepthMask(GL_FALSE);
+        glBindVertexArray(n.spriteVao);
+        for (GLuint texture : {n.picture, n.white})
+            for (SurfaceType surface : {SurfaceType::Transparent, SurfaceType::Additive}) {
+                glBindTexture(GL_TEXTURE_2D, texture ? texture : n.white);
+                setBlend(surface);
+                glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, nullptr);
+            }
+    }
+    glDepthMask(GL_TRUE);
     glDisable(GL_BLEND);
     glDisable(GL_SCISSOR_TEST);
-    glEnable(GL_CULL_FACE);
-    stats_ = kept;
 }
 
 bool GlDevice::Init(SDL_Window* window, Antialias antialias, std::string& error) {
@@ -1319,51 +1538,17 @@ bool GlDevice::Init(SDL_Window* window, Antialias antialias, std::string& error)
     glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 8, nullptr);
 
     // Streamed sprites: lines and particles.
-    glGenVertexArrays(1, &spriteVao_);
-    glGenBuffers(1, &spriteVbo_);
-    glGenBuffers(1, &spriteIbo_);
-    glBindVertexArray(spriteVao_);
-    glBindBuffer(GL_ARRAY_BUFFER, spriteVbo_);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, spriteIbo_);
-    glEnableVertexAttribArray(0);
-    glEnableVertexAttribArray(1);
-    glEnableVertexAttribArray(2);
-    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(gpu::SpriteVertex), reinterpret_cast<void*>(0));
-    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(gpu::SpriteVertex), reinterpret_cast<void*>(12));
-    glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(gpu::SpriteVertex), reinterpret_cast<void*>(20));
-    glBindVertexArray(0);
+    MakeSpriteArrays(spriteVao_, spriteVbo_, spriteIbo_);
 
-    const uint8_t white[4] = {255, 255, 255, 255};
-    glGenTextures(1, &white_);
-    glBindTexture(GL_TEXTURE_2D, white_);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, white);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    white_ = MakeWhite();
 
     // The sun's depth map, compared in the shader with hardware filtering. Its box is
     // fitted around the casters, so 16 bits of depth are plenty.
-    for (ShadowMap& m : shadows_) {
-        glGenTextures(1, &m.texture);
-        glBindTexture(GL_TEXTURE_2D, m.texture);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT16, kShadowSize, kShadowSize, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_SHORT,
-                     nullptr);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
-        glGenFramebuffers(1, &m.fbo);
-        glBindFramebuffer(GL_FRAMEBUFFER, m.fbo);
-        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, m.texture, 0);
-        GLenum none = GL_NONE;
-        glDrawBuffers(1, &none);
-        glReadBuffer(GL_NONE);
-        if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+    for (ShadowMap& m : shadows_)
+        if (!MakeShadowMap(kShadowSize, m.fbo, m.texture)) {
             error = "the shadow map framebuffer is incomplete";
             return false;
         }
-    }
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
 
     particleMaterial_ = Materials::Find("Particle");
@@ -1439,7 +1624,7 @@ void GlDevice::Render(int width, int height) {
     if (redrawCheck.on) checkFrame();
     // The first picture with something on it, read back before the swap: the next frame
     // reads it again and so learns whether the window keeps its picture.
-    if (kept_ == Kept::Unknown && direct_ && !partial_) {
+    if (kept_ == Kept::Unknown && software_ && direct_ && !partial_) {
         readRow(row_);
         const bool blank = std::all_of(row_.begin(), row_.end(), [](uint8_t b) { return b == 0; });
         if (!blank || frame_ > 600) {
@@ -1475,7 +1660,7 @@ void GlDevice::drawScene(GLuint sceneFbo) {
             drawCamera(*cam, sceneFbo, width_, height_);
         }
     }
-    if (frame_ == 2) warmStates(sceneFbo);
+    if (frame_ == 2) warmStates();
     if (samples_ > 1) {
         glBindFramebuffer(GL_READ_FRAMEBUFFER, msaaFbo_);
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, picture_);
@@ -1487,7 +1672,7 @@ void GlDevice::drawInterface(GLuint framebuffer) {
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
     glViewport(0, 0, width_, height_);
     glDisable(GL_DEPTH_TEST);
-    if (partial_) ui_.Draw(damage_.data(), int(damage_.size()));
+    if (partial_) ui_.Draw(damage_);
     else ui_.Draw();
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
@@ -1661,11 +1846,12 @@ void GlDevice::planFrame(uint64_t shape) {
     partial_ = false;
     damage_.clear();
     prepared_ = nullptr;
-    if (!direct_) kept_ = Kept::Yes;  // the picture is our own buffer
-    else if (kept_ == Kept::Unknown && probeFrame_ && probeFrame_ + 1 == frame_) {
+    if (direct_ && kept_ == Kept::Unknown && software_ && probeFrame_ && probeFrame_ + 1 == frame_ &&
+        probe_.size() == size_t(width_) * 4) {
         readRow(row_);
         kept_ = row_ == probe_ ? Kept::Yes : Kept::No;
-        if (kept_ == Kept::No) Log::Info("The window does not keep its picture between frames: every frame is drawn whole");
+        Log::Info(kept_ == Kept::Yes ? "The window keeps its picture between frames: only what changes is drawn again"
+                                     : "The window does not keep its picture between frames: every frame is drawn whole");
     }
     // The one camera drawing, into the screen.
     const Camera* screen = nullptr;
@@ -1698,6 +1884,10 @@ void GlDevice::planFrame(uint64_t shape) {
 
     // The camera and the lights: any change draws the whole frame.
     Hash hv;
+    const Scene& scene = SceneManager::GetActiveScene();
+    hv.Ptr(&scene);
+    hv.Bytes(scene.name().data(), scene.name().size());  // (whole words of it, and its length)
+    hv.Word(uint32_t(scene.name().size()));
     hv.Ptr(&cam);
     hv.Bytes(glm::value_ptr(view), sizeof(float) * 16);
     hv.Bytes(glm::value_ptr(proj), sizeof(float) * 16);
@@ -1785,7 +1975,8 @@ void GlDevice::planFrame(uint64_t shape) {
     }
     recorded_ = true;
 
-    bool can = kept_ == Kept::Yes && wasRecorded && frame_ > 2 && sameView && sameFit;
+    // (A picture of our own keeps what it has; the window's is read back once.)
+    bool can = (!direct_ || kept_ == Kept::Yes) && wasRecorded && frame_ > 2 && sameView && sameFit;
     raw_.clear();
     // Where casters that stand elsewhere in this map than in the last one can shade.
     if (can && read.on && otherMap) {
@@ -1795,10 +1986,7 @@ void GlDevice::planFrame(uint64_t shape) {
         if (shape != read.shape || casters != read.places.size() || readWas_.places.size() != read.places.size()) {
             can = false;
         } else {
-            const Vector3 dir = -sunDir_, across = glm::abs(dir);
-            float farthest = -1e30f;  // along the light, of every surface
-            for (const Item& it : items_)
-                farthest = std::max(farthest, glm::dot(it.box.center, dir) + glm::dot(it.box.extents, across));
+            const Vector3 dir = -sunDir_;  // the way the light travels
             const float margin = read.texel * 6.0f + 0.05f;  // the soft edge and the offsets
             size_t i = 0;
             for (const Item& it : items_) {
@@ -1809,11 +1997,31 @@ void GlDevice::planFrame(uint64_t shape) {
                 for (const Matrix4* place : {&before, &now}) {
                     Bounds b = TransformBounds(it.source->bounds(), *place);
                     b.extents += Vector3(margin);
-                    const float reach = std::max(0.0f, farthest - (glm::dot(b.center, dir) - glm::dot(b.extents, across)));
+                    // The stretch of the box's sweep along the light that meets surfaces
+                    // taking shadows (a moved receiver is damaged at both its places).
+                    float from = 1e30f, to = -1e30f;
+                    for (const Item& r : items_) {
+                        if (!r.receives) continue;
+                        float t0 = 0, t1 = 1e30f;
+                        for (int k = 0; k < 3 && t0 <= t1; ++k) {
+                            const float blo = b.center[k] - b.extents[k], bhi = b.center[k] + b.extents[k];
+                            const float rlo = r.box.center[k] - r.box.extents[k], rhi = r.box.center[k] + r.box.extents[k];
+                            if (std::abs(dir[k]) < 1e-6f) {
+                                if (blo > rhi || bhi < rlo) t1 = -1;
+                                continue;
+                            }
+                            float a = (rlo - bhi) / dir[k], c = (rhi - blo) / dir[k];
+                            if (a > c) std::swap(a, c);
+                            t0 = std::max(t0, a);
+                            t1 = std::min(t1, c);
+                        }
+                        if (t0 <= t1) from = std::min(from, t0), to = std::max(to, t1);
+                    }
+                    if (from > to) continue;  // its shadow falls on nothing
                     Vector3 c[16];
                     for (int k = 0; k < 8; ++k) {
-                        c[k] = Corner(b, k);
-                        c[k + 8] = c[k] + dir * reach;
+                        c[k] = Corner(b, k) + dir * from;
+                        c[k + 8] = Corner(b, k) + dir * to;
                     }
                     raw_.push_back(onScreen(c, 16));
                 }

@@ -105,48 +105,77 @@ void SetContextLive(bool live) {
     if (live) ++g_context;
 }
 
+namespace {
+
+void MakeArrays(MeshGpu& g) {
+    glGenVertexArrays(1, &g.vao);
+    glGenBuffers(1, &g.vbo);
+    glGenBuffers(1, &g.ibo);
+    glBindVertexArray(g.vao);
+    glBindBuffer(GL_ARRAY_BUFFER, g.vbo);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.ibo);
+    glEnableVertexAttribArray(0);
+    glEnableVertexAttribArray(1);
+    glEnableVertexAttribArray(2);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(0));
+    glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(12));
+    glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(24));
+    for (GLuint a = 3; a <= 9; ++a) {
+        glEnableVertexAttribArray(a);
+        glVertexAttribDivisor(a, 1);
+    }
+    glBindVertexArray(0);
+}
+
+void Fill(MeshGpu& g, const Mesh& mesh) {
+    const auto& p = mesh.vertices();
+    const auto& n = mesh.normals();
+    const auto& t = mesh.uv();
+    g_vertices.resize(p.size());
+    for (size_t i = 0; i < p.size(); ++i) {
+        Vector3 nn = i < n.size() ? n[i] : Vector3(0, 1, 0);
+        Vector2 uv = i < t.size() ? t[i] : Vector2(0);
+        g_vertices[i] = {p[i].x, p[i].y, p[i].z, nn.x, nn.y, nn.z, uv.x, uv.y};
+    }
+    glBindVertexArray(0);
+    glBindBuffer(GL_ARRAY_BUFFER, g.vbo);
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(g_vertices.size() * sizeof(Vertex)), g_vertices.data(),
+                 g.version == 0 ? GL_STATIC_DRAW : GL_DYNAMIC_DRAW);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.ibo);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(mesh.triangles().size() * 4), mesh.triangles().data(), GL_STATIC_DRAW);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    g.indexCount = GLsizei(mesh.triangles().size());
+    g.version = mesh.version();
+}
+
+void Fill(GLuint texture, const Texture& tex) {
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, tex.width(), tex.height(), 0, GL_RGBA, GL_UNSIGNED_BYTE, tex.pixels().data());
+    bool mips = tex.filter == TextureFilter::Trilinear;
+    if (mips) UploadSmallerSteps(tex.width(), tex.height(), tex.pixels().data());
+    GLint minF = tex.filter == TextureFilter::Point ? GL_NEAREST : mips ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR;
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, minF);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, tex.filter == TextureFilter::Point ? GL_NEAREST : GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, WrapOf(tex.wrap));
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, WrapOf(tex.wrap));
+}
+
+}  // namespace
+
 const MeshGpu* Upload(const Mesh& mesh) {
     if (mesh.triangles().empty()) return nullptr;
     auto* g = Slot<MeshGpu>(mesh.gpu, ReleaseMesh);
-    if (!g->vao) {
-        glGenVertexArrays(1, &g->vao);
-        glGenBuffers(1, &g->vbo);
-        glGenBuffers(1, &g->ibo);
-        glBindVertexArray(g->vao);
-        glBindBuffer(GL_ARRAY_BUFFER, g->vbo);
-        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g->ibo);
-        glEnableVertexAttribArray(0);
-        glEnableVertexAttribArray(1);
-        glEnableVertexAttribArray(2);
-        glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(0));
-        glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(12));
-        glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(24));
-        for (GLuint a = 3; a <= 9; ++a) {
-            glEnableVertexAttribArray(a);
-            glVertexAttribDivisor(a, 1);
-        }
-        glBindVertexArray(0);
-    }
-    if (g->version != mesh.version()) {
-        const auto& p = mesh.vertices();
-        const auto& n = mesh.normals();
-        const auto& t = mesh.uv();
-        g_vertices.resize(p.size());
-        for (size_t i = 0; i < p.size(); ++i) {
-            Vector3 nn = i < n.size() ? n[i] : Vector3(0, 1, 0);
-            Vector2 uv = i < t.size() ? t[i] : Vector2(0);
-            g_vertices[i] = {p[i].x, p[i].y, p[i].z, nn.x, nn.y, nn.z, uv.x, uv.y};
-        }
-        glBindVertexArray(0);
-        glBindBuffer(GL_ARRAY_BUFFER, g->vbo);
-        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(g_vertices.size() * sizeof(Vertex)), g_vertices.data(),
-                     g->version == 0 ? GL_STATIC_DRAW : GL_DYNAMIC_DRAW);
-        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g->ibo);
-        glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(mesh.triangles().size() * 4), mesh.triangles().data(), GL_STATIC_DRAW);
-        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
-        g->indexCount = GLsizei(mesh.triangles().size());
-        g->version = mesh.version();
-    }
+    if (!g->vao) MakeArrays(*g);
+    if (g->version != mesh.version()) Fill(*g, mesh);
+    return g;
+}
+
+MeshGpu UploadCopy(const Mesh& mesh) {
+    MeshGpu g;
+    if (mesh.triangles().empty()) return g;
+    MakeArrays(g);
+    Fill(g, mesh);
     return g;
 }
 
@@ -165,21 +194,20 @@ GLuint Upload(const Texture& tex) {
     auto* g = Slot<TextureGpu>(tex.gpu, ReleaseTexture);
     if (!g->texture) glGenTextures(1, &g->texture);
     if (g->version != tex.version()) {
-        glBindTexture(GL_TEXTURE_2D, g->texture);
-        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, tex.width(), tex.height(), 0, GL_RGBA, GL_UNSIGNED_BYTE, tex.pixels().data());
-        bool mips = tex.filter == TextureFilter::Trilinear;
-        if (mips) UploadSmallerSteps(tex.width(), tex.height(), tex.pixels().data());
-        GLint minF = tex.filter == TextureFilter::Point ? GL_NEAREST : mips ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR;
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, minF);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, tex.filter == TextureFilter::Point ? GL_NEAREST : GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, WrapOf(tex.wrap));
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, WrapOf(tex.wrap));
+        Fill(g->texture, tex);
         g->width = tex.width();
         g->height = tex.height();
         g->version = tex.version();
     }
     return g->texture;
+}
+
+GLuint UploadCopy(const Texture& tex) {
+    if (tex.isRenderTarget() || tex.pixels().empty()) return 0;
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    Fill(texture, tex);
+    return texture;
 }
 
 const TextureGpu& Target(RenderTexture& rt) {

@@ -40,6 +40,10 @@ void SetContextLive(bool live);
 const MeshGpu* Upload(const Mesh& mesh);
 // The texture to sample (uploads when needed); 0 when it has no pixels.
 GLuint Upload(const Texture& texture);
+// Copies of their own, not kept in the asset's slot, for the current context (which frees
+// them when it goes, or the caller does).
+MeshGpu UploadCopy(const Mesh& mesh);
+GLuint UploadCopy(const Texture& texture);
 // The render target's framebuffer, made or resized when needed.
 const TextureGpu& Target(RenderTexture& target);
 
