@@ -642,14 +642,17 @@ TEST_F(AudioTest, ABackgroundSongTakesAShareOfACoreAndLetsSoundsIn) {
 
     std::ofstream(folder_ + "/paced_song.json") << kPacedSong;
     std::ofstream(folder_ + "/paced_click.json") << R"({"layers": [{"freq": 880, "decay": 0.05}]})";
+    // Names of their own each time (a recipe renders once per run under its name).
+    static int run = 0;
+    const std::string suffix = std::to_string(++run);
     const auto t0 = Clock::now();
-    std::shared_ptr<AudioClip> song = AudioClip::LoadFile(folder_ + "/paced_song.json", "paced_song", error);
+    std::shared_ptr<AudioClip> song = AudioClip::LoadFile(folder_ + "/paced_song.json", "paced_song" + suffix, error);
     ASSERT_TRUE(song) << error;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    std::shared_ptr<AudioClip> click = AudioClip::LoadFile(folder_ + "/paced_click.json", "paced_click", error);
+    std::shared_ptr<AudioClip> click = AudioClip::LoadFile(folder_ + "/paced_click.json", "paced_click" + suffix, error);
     ASSERT_TRUE(click) << error;
     // Watched, not waited for: a wait would let the worker run flat out.
-    const auto deadline = t0 + std::chrono::seconds(60);
+    const auto deadline = t0 + std::chrono::seconds(30);
     while (!click->ready() && Clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     ASSERT_TRUE(click->ready());
     EXPECT_FALSE(song->ready()) << "the sound waited for the song";
