@@ -739,13 +739,16 @@ void GlDevice::shadowPass() {
 // Groups drawList_ into batches_ and fills instances_ in batch order. Opaque surfaces
 // group by material, mesh and winding, and batches go nearest first (hidden pixels then
 // fail the depth test before any shading). Transparent ones stay one per batch, far
-// to near, so each blends over what lies behind it.
+// to near, so each blends over what lies behind it. Ties go by renderer, so the order
+// of two surfaces does not depend on what else came or went (partial redraws keep the
+// pixels of both).
 void GlDevice::makeBatches(bool transparent) {
     auto queue = [](const Item* i) { return i->material->renderQueue; };
     if (transparent)
         std::sort(drawList_.begin(), drawList_.end(), [&](const Item* a, const Item* b) {
             if (queue(a) != queue(b)) return queue(a) < queue(b);
-            return a->sortKey > b->sortKey;
+            if (a->sortKey != b->sortKey) return a->sortKey > b->sortKey;
+            return a->renderer < b->renderer;
         });
     else
         std::sort(drawList_.begin(), drawList_.end(), [&](const Item* a, const Item* b) {
@@ -754,7 +757,8 @@ void GlDevice::makeBatches(bool transparent) {
             if (a->mesh != b->mesh) return a->mesh < b->mesh;
             if (a->mirrored != b->mirrored) return a->mirrored < b->mirrored;
             if (a->receives != b->receives) return a->receives < b->receives;
-            return a->sortKey < b->sortKey;
+            if (a->sortKey != b->sortKey) return a->sortKey < b->sortKey;
+            return a->renderer < b->renderer;
         });
     batches_.clear();
     instances_.clear();
