@@ -34,19 +34,21 @@
 //   - lines and particle systems: their old and new places, every frame;
 //   - the sun's map the camera reads: when another map is read, with the same fit
 //     (matrix, offsets, casters), every caster whose place differs between the two
-//     damages where its shadow can fall, its box at either place swept along the light
-//     past every receiver;
+//     damages where its shadow can fall: its box at either place swept along the light,
+//     as far as the sweep meets surfaces that take shadows;
 //   - the interface: what UiDraw::Changes hands back (elements or commands drawn
 //     differently, or in another order).
-// It draws the whole frame instead whenever it cannot tell: the first frames, a resize,
-// another scene, a change of the camera (its matrices, viewport, clear, background, culling) or of any
-// light, another fit of the sun's map, other cameras on (drawing into textures or the
-// screen), damage over half the picture, an interface it could not compare, or a window
-// that does not keep its picture across a swap (checked once: the first frame with
-// something on it is read back at its end and again at the start of the next).
+// Rectangles a few pixels apart merge; at most 24 stay (each draws again the instances
+// that reach it). It draws the whole frame instead whenever it cannot tell: the first
+// frames, a resize, another scene, a change of the camera (its matrices, viewport,
+// clear, background, culling) or of any light, another fit of the sun's map, other
+// cameras on (drawing into textures or the screen), damage over half the picture, an
+// interface it could not compare, or a window that does not keep its picture across a
+// swap (checked once: the first frame with something on it is read back at its end and
+// again at the start of the next).
 // RenderStats stays a whole frame's figures (draw calls, triangles), with `redrawn`, the
 // share of the picture drawn again. RenderDevice::redrawCheck (for tests) draws every
-// partial frame again in full into a second buffer and compares the two.
+// partial frame again whole over it and compares the two pictures.
 #include "platform/render/render_device.h"
 
 #include "platform/core/log.h"
