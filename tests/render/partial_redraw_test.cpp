@@ -1,10 +1,11 @@
 // Partial redraws on the software renderer: a frame that draws again only what changed
 // since the last one must leave the very picture a whole redraw draws. Real scenes are
 // played frame by frame in the offscreen window with the renderer's check on: every
-// frame drawn in part is drawn again whole into a second buffer and the two compared,
-// pixel for pixel. The plays: the play scene standing still (clouds drift, the character
-// sways), turning the view and the cube by drags, pressing and dragging toys (they turn,
-// particles fly, the score changes), and paging the cube shop.
+// frame drawn in part is drawn again whole over it and the two pictures compared, pixel
+// for pixel. The plays: the splash and the first menu, where nothing moves; the play
+// scene standing still (clouds drift, the character sways); turning the view and the
+// cube by drags; pressing and dragging toys (they turn, particles fly, the score
+// changes); and paging the cube shop.
 #include "platform/app/windowed.h"
 #include "platform/render/render_device.h"
 
@@ -31,14 +32,24 @@ struct Play {
 void PrintTo(const Play& p, std::ostream* os) { *os << p.name; }
 
 const Play kPlays[] = {
+    // Nothing moves on the splash (frames with nothing to draw again), then the first menu.
+    {"still_screens", R"js({"start_scene": "Splash", "steps": [{"frames": 150}]})js", 0.6},
     {"still_play_scene", R"js({"start_scene": "gamescene", "steps": [{"frames": 150}]})js", 0.6},
     // A drag off the cube turns the view; one that starts on the cube turns the cube too.
     // Both draw whole frames while they move, and in part again once all stands still.
     {"turning_by_drags", R"js({"start_scene": "gamescene", "steps": [
         {"frames": 40},
-        {"pointer_down": [30, 60]}, {"pointer_move": [120, 70], "over": 12}, {"pointer_up": true},
+        {"touch": {"finger": 0, "phase": "began", "at": [135, 120]}},
+        {"touch": {"finger": 0, "phase": "moved", "at": [147, 120]}}, {"touch": {"finger": 0, "phase": "moved", "at": [159, 120]}},
+        {"touch": {"finger": 0, "phase": "moved", "at": [171, 120]}}, {"touch": {"finger": 0, "phase": "moved", "at": [183, 120]}},
+        {"touch": {"finger": 0, "phase": "moved", "at": [195, 120]}}, {"touch": {"finger": 0, "phase": "moved", "at": [207, 120]}},
+        {"touch": {"finger": 0, "phase": "moved", "at": [219, 120]}}, {"touch": {"finger": 0, "phase": "moved", "at": [231, 120]}},
+        {"touch": {"finger": 0, "phase": "ended"}},
         {"frames": 40},
-        {"pointer_down": "PlainCube(Clone)"}, {"pointer_move": [200, 300], "over": 12}, {"pointer_up": true},
+        {"touch": {"finger": 0, "phase": "began", "at": "PlainCube(Clone)"}},
+        {"touch": {"finger": 0, "phase": "moved", "at": [150, 250]}}, {"touch": {"finger": 0, "phase": "moved", "at": [165, 260]}},
+        {"touch": {"finger": 0, "phase": "moved", "at": [180, 270]}}, {"touch": {"finger": 0, "phase": "moved", "at": [195, 280]}},
+        {"touch": {"finger": 0, "phase": "ended"}},
         {"frames": 60}]})js",
      0.2},
     {"pressing_toys", R"js({"start_scene": "gamescene", "prefs": {"Cube9": 3, "CubeID": 9}, "steps": [

@@ -39,7 +39,7 @@
 //   - the interface: what UiDraw::Changes hands back (elements or commands drawn
 //     differently, or in another order).
 // It draws the whole frame instead whenever it cannot tell: the first frames, a resize,
-// a change of the camera (its matrices, viewport, clear, background, culling) or of any
+// another scene, a change of the camera (its matrices, viewport, clear, background, culling) or of any
 // light, another fit of the sun's map, other cameras on (drawing into textures or the
 // screen), damage over half the picture, an interface it could not compare, or a window
 // that does not keep its picture across a swap (checked once: the first frame with
@@ -60,6 +60,7 @@
 #include "platform/render/shaders.h"
 #include "platform/render/ui_draw.h"
 #include "platform/scene/camera.h"
+#include "platform/scene/scene.h"
 
 #include <GLES3/gl3.h>
 #include <GLES2/gl2ext.h>  // GL_EXT_base_instance
@@ -379,7 +380,7 @@ private:
     Matrix4 viewProj_{1.0f};
     ViewRect viewRect_;
     float nearW_ = 0;
-    // Whether the window keeps its picture across a swap (read back once).
+    // Whether the window's own picture is kept across a swap (read back once).
     enum class Kept { Unknown, Yes, No } kept_ = Kept::Unknown;
     std::vector<uint8_t> probe_, row_;
     uint64_t probeFrame_ = 0;
@@ -1627,7 +1628,7 @@ void GlDevice::Render(int width, int height) {
     if (redrawCheck.on) checkFrame();
     // The first picture with something on it, read back before the swap: the next frame
     // reads it again and so learns whether the window keeps its picture.
-    if (kept_ == Kept::Unknown && direct_ && !partial_) {
+    if (kept_ == Kept::Unknown && software_ && direct_ && !partial_) {
         readRow(row_);
         const bool blank = std::all_of(row_.begin(), row_.end(), [](uint8_t b) { return b == 0; });
         if (!blank || frame_ > 600) {
@@ -1675,7 +1676,7 @@ void GlDevice::drawInterface(GLuint framebuffer) {
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
     glViewport(0, 0, width_, height_);
     glDisable(GL_DEPTH_TEST);
-    if (partial_) ui_.Draw(damage_.data(), int(damage_.size()));
+    if (partial_) ui_.Draw(damage_);
     else ui_.Draw();
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
@@ -1849,11 +1850,12 @@ void GlDevice::planFrame(uint64_t shape) {
     partial_ = false;
     damage_.clear();
     prepared_ = nullptr;
-    if (!direct_) kept_ = Kept::Yes;  // the picture is our own buffer
-    else if (kept_ == Kept::Unknown && probeFrame_ && probeFrame_ + 1 == frame_) {
+    if (direct_ && kept_ == Kept::Unknown && software_ && probeFrame_ && probeFrame_ + 1 == frame_ &&
+        probe_.size() == size_t(width_) * 4) {
         readRow(row_);
         kept_ = row_ == probe_ ? Kept::Yes : Kept::No;
-        if (kept_ == Kept::No) Log::Info("The window does not keep its picture between frames: every frame is drawn whole");
+        Log::Info(kept_ == Kept::Yes ? "The window keeps its picture between frames: only what changes is drawn again"
+                                     : "The window does not keep its picture between frames: every frame is drawn whole");
     }
     // The one camera drawing, into the screen.
     const Camera* screen = nullptr;
@@ -1886,6 +1888,10 @@ void GlDevice::planFrame(uint64_t shape) {
 
     // The camera and the lights: any change draws the whole frame.
     Hash hv;
+    const Scene& scene = SceneManager::GetActiveScene();
+    hv.Ptr(&scene);
+    hv.Bytes(scene.name().data(), scene.name().size());  // (whole words of it, and its length)
+    hv.Word(uint32_t(scene.name().size()));
     hv.Ptr(&cam);
     hv.Bytes(glm::value_ptr(view), sizeof(float) * 16);
     hv.Bytes(glm::value_ptr(proj), sizeof(float) * 16);
@@ -1973,7 +1979,8 @@ void GlDevice::planFrame(uint64_t shape) {
     }
     recorded_ = true;
 
-    bool can = kept_ == Kept::Yes && wasRecorded && frame_ > 2 && sameView && sameFit;
+    // (A picture of our own keeps what it has; the window's is read back once.)
+    bool can = (!direct_ || kept_ == Kept::Yes) && wasRecorded && frame_ > 2 && sameView && sameFit;
     raw_.clear();
     // Where casters that stand elsewhere in this map than in the last one can shade.
     if (can && read.on && otherMap) {
@@ -1983,10 +1990,7 @@ void GlDevice::planFrame(uint64_t shape) {
         if (shape != read.shape || casters != read.places.size() || readWas_.places.size() != read.places.size()) {
             can = false;
         } else {
-            const Vector3 dir = -sunDir_, across = glm::abs(dir);
-            float farthest = -1e30f;  // along the light, of every surface
-            for (const Item& it : items_)
-                farthest = std::max(farthest, glm::dot(it.box.center, dir) + glm::dot(it.box.extents, across));
+            const Vector3 dir = -sunDir_;  // the way the light travels
             const float margin = read.texel * 6.0f + 0.05f;  // the soft edge and the offsets
             size_t i = 0;
             for (const Item& it : items_) {
@@ -1997,11 +2001,31 @@ void GlDevice::planFrame(uint64_t shape) {
                 for (const Matrix4* place : {&before, &now}) {
                     Bounds b = TransformBounds(it.source->bounds(), *place);
                     b.extents += Vector3(margin);
-                    const float reach = std::max(0.0f, farthest - (glm::dot(b.center, dir) - glm::dot(b.extents, across)));
+                    // The stretch of the box's sweep along the light that meets surfaces
+                    // taking shadows (a moved receiver is damaged at both its places).
+                    float from = 1e30f, to = -1e30f;
+                    for (const Item& r : items_) {
+                        if (!r.receives) continue;
+                        float t0 = 0, t1 = 1e30f;
+                        for (int k = 0; k < 3 && t0 <= t1; ++k) {
+                            const float blo = b.center[k] - b.extents[k], bhi = b.center[k] + b.extents[k];
+                            const float rlo = r.box.center[k] - r.box.extents[k], rhi = r.box.center[k] + r.box.extents[k];
+                            if (std::abs(dir[k]) < 1e-6f) {
+                                if (blo > rhi || bhi < rlo) t1 = -1;
+                                continue;
+                            }
+                            float a = (rlo - bhi) / dir[k], c = (rhi - blo) / dir[k];
+                            if (a > c) std::swap(a, c);
+                            t0 = std::max(t0, a);
+                            t1 = std::min(t1, c);
+                        }
+                        if (t0 <= t1) from = std::min(from, t0), to = std::max(to, t1);
+                    }
+                    if (from > to) continue;  // its shadow falls on nothing
                     Vector3 c[16];
                     for (int k = 0; k < 8; ++k) {
-                        c[k] = Corner(b, k);
-                        c[k + 8] = c[k] + dir * reach;
+                        c[k] = Corner(b, k) + dir * from;
+                        c[k + 8] = Corner(b, k) + dir * to;
                     }
                     raw_.push_back(onScreen(c, 16));
                 }

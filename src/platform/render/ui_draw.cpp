@@ -126,6 +126,9 @@ void UiDraw::keepAtlasSmall() {
         }
 }
 
+UiDraw::UiDraw() = default;
+UiDraw::~UiDraw() = default;
+
 void UiDraw::Shutdown() {
     if (!live_) return;
     ImGui_ImplOpenGL3_Shutdown();
@@ -273,42 +276,47 @@ bool UiDraw::Changes(std::vector<PixelRect>& out) const {
     return true;
 }
 
-void UiDraw::Draw(const PixelRect* clip, int count) {
+void UiDraw::Draw() {
     if (!live_) return;
-    ImDrawData* dd = ImGui::GetDrawData();
-    if (!dd) return;
-    if (!clip) {
-        ImGui_ImplOpenGL3_RenderDrawData(dd);
-        return;
-    }
+    if (ImDrawData* dd = ImGui::GetDrawData()) ImGui_ImplOpenGL3_RenderDrawData(dd);
+}
+
+void UiDraw::Draw(const std::vector<PixelRect>& inside) {
+    ImDrawData* dd = live_ ? ImGui::GetDrawData() : nullptr;
+    if (!dd || inside.empty()) return;
     // Inside each rectangle: every command's scissor (as the backend cuts it to whole
     // pixels) met with the rectangle, in whole pixels again, so each pixel inside is
-    // drawn exactly as a whole frame draws it.
-    clips_.clear();
-    for (int l = 0; l < dd->CmdListsCount; ++l)
-        for (const ImDrawCmd& c : dd->CmdLists[l]->CmdBuffer)
-            clips_.insert(clips_.end(), {c.ClipRect.x, c.ClipRect.y, c.ClipRect.z, c.ClipRect.w});
+    // drawn exactly as a whole frame draws it. The rectangles do not overlap, so each
+    // list's commands go once for each rectangle in one pass (one upload of the lists).
+    saved_.clear();
+    listStart_.clear();
     const float h = float(height_);
-    for (int r = 0; r < count; ++r) {
-        size_t i = 0;
-        for (int l = 0; l < dd->CmdListsCount; ++l)
-            for (ImDrawCmd& c : dd->CmdLists[l]->CmdBuffer) {
-                const float* o = &clips_[i];
-                i += 4;
-                const int sx = int(o[0]), sy = int(h - o[3]);
-                const PixelRect own{sx, sy, sx + int(o[2] - o[0]), sy + int(o[3] - o[1])};
-                const PixelRect in = own.Intersect(clip[r]);
-                c.ClipRect = in.empty() ? ImVec4(0, 0, 0, 0)
-                                        : ImVec4(float(in.x0), h - float(in.y1), float(in.x1), h - float(in.y0));
+    for (int l = 0; l < dd->CmdListsCount; ++l) {
+        ImVector<ImDrawCmd>& cmds = dd->CmdLists[l]->CmdBuffer;
+        listStart_.push_back(saved_.size());
+        saved_.insert(saved_.end(), cmds.begin(), cmds.end());
+        cmds.resize(0);
+        for (const PixelRect& rect : inside)
+            for (size_t k = listStart_.back(); k < saved_.size(); ++k) {
+                ImDrawCmd c = saved_[k];
+                if (!c.UserCallback) {
+                    const ImVec4& o = c.ClipRect;
+                    const int sx = int(o.x), sy = int(h - o.w);
+                    const PixelRect own{sx, sy, sx + int(o.z - o.x), sy + int(o.w - o.y)};
+                    const PixelRect in = own.Intersect(rect);
+                    if (in.empty()) continue;
+                    c.ClipRect = ImVec4(float(in.x0), h - float(in.y1), float(in.x1), h - float(in.y0));
+                }
+                cmds.push_back(c);
             }
-        ImGui_ImplOpenGL3_RenderDrawData(dd);
     }
-    size_t i = 0;
-    for (int l = 0; l < dd->CmdListsCount; ++l)
-        for (ImDrawCmd& c : dd->CmdLists[l]->CmdBuffer) {
-            c.ClipRect = ImVec4(clips_[i], clips_[i + 1], clips_[i + 2], clips_[i + 3]);
-            i += 4;
-        }
+    ImGui_ImplOpenGL3_RenderDrawData(dd);
+    listStart_.push_back(saved_.size());
+    for (int l = 0; l < dd->CmdListsCount; ++l) {
+        ImVector<ImDrawCmd>& cmds = dd->CmdLists[l]->CmdBuffer;
+        cmds.resize(0);
+        for (size_t k = listStart_[size_t(l)]; k < listStart_[size_t(l) + 1]; ++k) cmds.push_back(saved_[k]);
+    }
 }
 
 namespace {

@@ -23,6 +23,7 @@
 
 struct SDL_Window;
 struct ImFont;
+struct ImDrawCmd;
 
 namespace tc {
 
@@ -43,6 +44,8 @@ struct PixelRect {
 
 class UiDraw {
 public:
+    UiDraw();
+    ~UiDraw();  // (out of line: the saved commands are an ImGui type)
     bool Init(SDL_Window* window, std::string& error);
     // Lays out this frame's interface for a framebuffer of this size.
     void Build(int width, int height);
@@ -51,8 +54,9 @@ public:
     // drawing order was, and is. False when that cannot be told (nothing to compare with).
     bool Changes(std::vector<PixelRect>& out) const;
     // Draws what Build laid out into the bound framebuffer: all of it, or only inside
-    // `clip` (count rectangles) when given.
-    void Draw(const PixelRect* clip = nullptr, int count = 0);
+    // these rectangles (none: nothing).
+    void Draw();
+    void Draw(const std::vector<PixelRect>& inside);
     void Shutdown();
 
 private:
@@ -82,7 +86,10 @@ private:
     bool lastValid_ = false;
     int lastWidth_ = 0, lastHeight_ = 0;
     uint64_t salt_ = 0;  // the version of the picture the current element draws
-    std::vector<float> clips_;  // the commands' own clip rectangles while drawing inside others
+    // The draw lists' own commands while they are drawn inside rectangles, and where
+    // each list's start.
+    std::vector<ImDrawCmd> saved_;
+    std::vector<size_t> listStart_;
     ImFont* regular_[2] = {nullptr, nullptr};  // small and large bakes
     ImFont* bold_ = nullptr;
 };
