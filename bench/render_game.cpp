@@ -12,8 +12,9 @@
 //                     (the process pins itself to CPUs 0 and 1, as `taskset -c 0,1`
 //                     would): for each scene change the worst frame and the 99th
 //                     percentile of the change's frame and the two seconds after it
-//                     (target: no frame over 33 ms), and entering play and home again
-//                     when the scene's song is ready (it renders in the background).
+//                     (target: no frame over 33 ms), and entering the first menu, play
+//                     and home again when the scene's song is ready (it renders in the
+//                     background).
 //                     TOYCUBE_FLOW_TRACE=<ms> prints every frame longer than that: the
 //                     engine's frame and the wait for its pixels, the renderer's CPU time,
 //                     each thread's CPU time in that frame (the GL driver's raster threads,
@@ -22,7 +23,11 @@
 //                     /shaders_cached as every run but the first finds the software GL's
 //                     shader code (on disk, from earlier runs); /first_run starts from an
 //                     empty cache, as on a fresh machine; /no_shader_cache with Mesa's
-//                     cache turned off, where every run is a first one
+//                     cache turned off, where every run is a first one. These run their
+//                     frames back to back (the cores never rest); /shaders_cached_60hz
+//                     starts a frame every 16.7 ms at most, as the display's refresh paces
+//                     the game, so background work (the sound worker) gets the time
+//                     between frames as in the game
 //   BM_Play           the real play scene on two cores: frames per second, the 90th
 //                     percentile frame and resident memory (targets: 75 fps, p90 under
 //                     16.7 ms, under 120 MB), and the share of the picture drawn again a
@@ -62,6 +67,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <sched.h>
@@ -258,9 +264,9 @@ BENCHMARK_CAPTURE(BM_Start, gamescene, "gamescene")->Unit(benchmark::kMillisecon
 
 enum class Shaders { Cached, FreshMachine, NoCache };
 
-void BM_Flow(benchmark::State& state, Shaders shaders) {
+void BM_Flow(benchmark::State& state, Shaders shaders, bool paced) {
     for (auto _ : state) {
-        InChild(state, [shaders](Figures& f, std::string& error) {
+        InChild(state, [shaders, paced](Figures& f, std::string& error) {
             const bool freshMachine = shaders == Shaders::FreshMachine;
             // A player's very first run: Mesa keeps the shader code it builds on disk, so
             // every run after the first finds it there. A fresh machine starts with an
@@ -298,9 +304,9 @@ void BM_Flow(benchmark::State& state, Shaders shaders) {
                 f.Set((std::string(label[change]) + "_worst_ms").c_str(), bench::Percentile(window, 1.0));
                 f.Set((std::string(label[change]) + "_p99_ms").c_str(), bench::Percentile(window, 0.99));
             };
-            // Entering play and home again: how long after the change, in real time, the
-            // scene's song is ready (it renders in the background while the scene starts).
-            const char* const song[] = {nullptr, nullptr, "music_play", "music_home"};
+            // Entering the first menu, play and home again: how long after the change, in
+            // real time, the scene's song is ready (it renders in the background).
+            const char* const song[] = {"music_home", nullptr, "music_play", "music_home"};
             struct Waiting {
                 std::string name;
                 std::shared_ptr<AudioClip> clip;
@@ -315,7 +321,10 @@ void BM_Flow(benchmark::State& state, Shaders shaders) {
                     SceneManager::LoadScene(next[change + 1]);
                 // Real time, as the window's loop measures it (capped by the engine).
                 const ThreadCpu cpuBefore = traceOver > 0 ? ThreadCpu::Now() : ThreadCpu{};
+                const Clock::time_point frameStart = Clock::now();
                 const double ms = game.Frame(last);
+                // As a display's refresh paces the game: a short frame waits for the next.
+                if (paced) std::this_thread::sleep_until(frameStart + std::chrono::microseconds(16667));
                 if (traceOver > 0 && ms > traceOver) {
                     const RenderStats& st = game.view.device().stats();
                     std::fprintf(stderr,
@@ -378,9 +387,10 @@ void BM_Flow(benchmark::State& state, Shaders shaders) {
         });
     }
 }
-BENCHMARK_CAPTURE(BM_Flow, shaders_cached, Shaders::Cached)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
-BENCHMARK_CAPTURE(BM_Flow, first_run, Shaders::FreshMachine)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
-BENCHMARK_CAPTURE(BM_Flow, no_shader_cache, Shaders::NoCache)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Flow, shaders_cached, Shaders::Cached, false)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Flow, shaders_cached_60hz, Shaders::Cached, true)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Flow, first_run, Shaders::FreshMachine, false)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Flow, no_shader_cache, Shaders::NoCache, false)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 // ---- the play scene and the bare baseline ------------------------------------------------------
 

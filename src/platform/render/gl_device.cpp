@@ -188,6 +188,10 @@ struct LitProgram {
     }
 };
 
+// The cameras' depth without multisampling, as the window's (see windowed.cpp): 16 bits
+// are plenty for the toys on the cube at the cameras' distances, and half the memory.
+constexpr GLenum kSceneDepth = GL_DEPTH_COMPONENT16;
+
 GLuint BuildLit(int variant, std::string& error);
 bool MakeShadowMap(int size, GLuint& fbo, GLuint& texture);
 void MakeSpriteArrays(GLuint& vao, GLuint& vbo, GLuint& ibo);
@@ -455,7 +459,7 @@ void GlDevice::sizeBuffers(int width, int height) {
     if (aa_ == Antialias::None) {
         // The scene is drawn straight into the picture: it needs a depth buffer.
         glBindRenderbuffer(GL_RENDERBUFFER, resolveDepth_);
-        glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, width, height);
+        glRenderbufferStorage(GL_RENDERBUFFER, kSceneDepth, width, height);
         glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, resolveDepth_);
     }
     if (samples_ > 1) {
@@ -1369,7 +1373,7 @@ void GlDevice::makeStandIns(WarmNames& n) {
             glBindTexture(GL_TEXTURE_2D, n.sceneColor);
             glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, size, size, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
             glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, n.sceneColor, 0);
-            glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, size, size);
+            glRenderbufferStorage(GL_RENDERBUFFER, kSceneDepth, size, size);
         }
         glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, n.sceneDepth);
     }
