@@ -61,6 +61,7 @@
 #include "platform/render/gpu.h"
 #include "platform/render/shaders.h"
 #include "platform/render/ui_draw.h"
+#include "platform/render/word_hash.h"
 #include "platform/scene/camera.h"
 #include "platform/scene/scene.h"
 
@@ -122,25 +123,6 @@ struct Batch {
 
 // A rectangle everything reaches.
 constexpr PixelRect kEverywhere{-(1 << 28), -(1 << 28), 1 << 28, 1 << 28};
-
-// FNV-1a over 32-bit words, for the fingerprints of partial redraws.
-struct Hash {
-    uint64_t h = 1469598103934665603ull;
-    void Word(uint32_t w) { h = (h ^ w) * 1099511628211ull; }
-    void Bytes(const void* data, size_t bytes) {
-        const auto* p = static_cast<const unsigned char*>(data);
-        for (size_t i = 0; i + 4 <= bytes; i += 4) {
-            uint32_t w;
-            std::memcpy(&w, p + i, 4);
-            Word(w);
-        }
-    }
-    void Value(uint64_t v) {
-        Word(uint32_t(v));
-        Word(uint32_t(v >> 32));
-    }
-    void Ptr(const void* p) { Value(uint64_t(reinterpret_cast<uintptr_t>(p))); }
-};
 
 // Six planes of a view-projection matrix (GL clip space), normals inward.
 struct Frustum {
@@ -581,18 +563,10 @@ const Mesh* GlDevice::detailFor(const Item& it, const Camera& cam, float perUnit
 // same without the casters' places. The map is drawn again only when these change; a
 // still cube keeps the map it has. One walk over the casters, four bytes a step.
 GlDevice::ShadowKeys GlDevice::shadowKeys() const {
-    ShadowKeys k{1469598103934665603ull, 1469598103934665603ull};
-    auto mix = [](uint64_t& h, const void* data, size_t bytes) {
-        const auto* p = static_cast<const unsigned char*>(data);
-        for (size_t i = 0; i + 4 <= bytes; i += 4) {
-            uint32_t w;
-            std::memcpy(&w, p + i, 4);
-            h = (h ^ w) * 1099511628211ull;
-        }
-    };
+    WordHash key, shape;
     auto both = [&](const void* data, size_t bytes) {
-        mix(k.key, data, bytes);
-        mix(k.shape, data, bytes);
+        key.Bytes(data, bytes);
+        shape.Bytes(data, bytes);
     };
     both(&sunDir_, sizeof sunDir_);
     both(&sunColor_, sizeof sunColor_);
@@ -600,14 +574,14 @@ GlDevice::ShadowKeys GlDevice::shadowKeys() const {
         if (!it.renderer->castShadows || !it.material || it.material->transparent()) continue;
         const void* who[3] = {it.renderer, it.source, it.material};
         both(who, sizeof who);
-        mix(k.key, it.instance.model, sizeof it.instance.model);
+        key.Bytes(it.instance.model, sizeof it.instance.model);
     }
     if (const Camera* cam = Camera::main()) {
         const Matrix4 view = cam->worldToCameraMatrix(), proj = cam->projectionMatrix();
         both(glm::value_ptr(view), sizeof(float) * 16);
         both(glm::value_ptr(proj), sizeof(float) * 16);
     }
-    return k;
+    return {key.h, shape.h};
 }
 
 float GlDevice::casterShift(const ShadowMap& drawn) const {
@@ -1748,7 +1722,7 @@ namespace {
 
 uint64_t MaterialKey(const Material* m) {
     if (!m) return 0;
-    Hash h;
+    WordHash h;
     h.Ptr(m);
     h.Bytes(&m->color, sizeof m->color);
     h.Bytes(&m->emission, sizeof m->emission);
@@ -1893,7 +1867,7 @@ void GlDevice::planFrame(uint64_t shape) {
     const Vector3 camPos = cam.transform()->position();
 
     // The camera and the lights: any change draws the whole frame.
-    Hash hv;
+    WordHash hv;
     const Scene& scene = SceneManager::GetActiveScene();
     hv.Ptr(&scene);
     hv.Bytes(scene.name().data(), scene.name().size());  // (whole words of it, and its length)
@@ -1915,7 +1889,7 @@ void GlDevice::planFrame(uint64_t shape) {
     hv.Word(uint32_t(width_));
     hv.Word(uint32_t(height_));
     hv.Word(direct_);
-    Hash hl;
+    WordHash hl;
     hl.Bytes(&sunDir_, sizeof sunDir_);
     hl.Bytes(&sunColor_, sizeof sunColor_);
     for (const Lamp& l : lamps_) {
@@ -1937,7 +1911,7 @@ void GlDevice::planFrame(uint64_t shape) {
     // Every mesh renderer: fingerprint and place.
     for (Item& it : items_) {
         it.screen = onScreen(it.box);
-        Hash h;
+        WordHash h;
         h.Ptr(it.renderer);
         h.Ptr(it.source);
         h.Word(it.source->version());
@@ -1954,7 +1928,7 @@ void GlDevice::planFrame(uint64_t shape) {
     prepared_ = &cam;
     for (int t = 0; t < 2; ++t)
         for (const Batch& b : passes_[t].batches) {
-            Hash who;
+            WordHash who;
             who.Word(uint32_t(t));
             who.Ptr(b.material);
             who.Ptr(b.mesh);
