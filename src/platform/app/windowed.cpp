@@ -372,8 +372,9 @@ struct Window {
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
         SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-        // The renderer draws straight into the window when it can (it needs depth there).
-        SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+        // The renderer draws straight into the window when it can (it needs depth there;
+        // 16 bits hold the toys on the cube apart at the cameras' distances).
+        SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 16);
         SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
         Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
         if (offscreen) flags |= SDL_WINDOW_HIDDEN;

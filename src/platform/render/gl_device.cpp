@@ -34,19 +34,21 @@
 //   - lines and particle systems: their old and new places, every frame;
 //   - the sun's map the camera reads: when another map is read, with the same fit
 //     (matrix, offsets, casters), every caster whose place differs between the two
-//     damages where its shadow can fall, its box at either place swept along the light
-//     past every receiver;
+//     damages where its shadow can fall: its box at either place swept along the light,
+//     as far as the sweep meets surfaces that take shadows;
 //   - the interface: what UiDraw::Changes hands back (elements or commands drawn
 //     differently, or in another order).
-// It draws the whole frame instead whenever it cannot tell: the first frames, a resize,
-// another scene, a change of the camera (its matrices, viewport, clear, background, culling) or of any
-// light, another fit of the sun's map, other cameras on (drawing into textures or the
-// screen), damage over half the picture, an interface it could not compare, or a window
-// that does not keep its picture across a swap (checked once: the first frame with
-// something on it is read back at its end and again at the start of the next).
+// Rectangles a few pixels apart merge; at most 24 stay (each draws again the instances
+// that reach it). It draws the whole frame instead whenever it cannot tell: the first
+// frames, a resize, another scene, a change of the camera (its matrices, viewport,
+// clear, background, culling) or of any light, another fit of the sun's map, other
+// cameras on (drawing into textures or the screen), damage over half the picture, an
+// interface it could not compare, or a window that does not keep its picture across a
+// swap (checked once: the first frame with something on it is read back at its end and
+// again at the start of the next).
 // RenderStats stays a whole frame's figures (draw calls, triangles), with `redrawn`, the
 // share of the picture drawn again. RenderDevice::redrawCheck (for tests) draws every
-// partial frame again in full into a second buffer and compares the two.
+// partial frame again whole over it and compares the two pictures.
 #include "platform/render/render_device.h"
 
 #include "platform/core/log.h"
@@ -59,6 +61,7 @@
 #include "platform/render/gpu.h"
 #include "platform/render/shaders.h"
 #include "platform/render/ui_draw.h"
+#include "platform/render/word_hash.h"
 #include "platform/scene/camera.h"
 #include "platform/scene/scene.h"
 
@@ -121,25 +124,6 @@ struct Batch {
 // A rectangle everything reaches.
 constexpr PixelRect kEverywhere{-(1 << 28), -(1 << 28), 1 << 28, 1 << 28};
 
-// FNV-1a over 32-bit words, for the fingerprints of partial redraws.
-struct Hash {
-    uint64_t h = 1469598103934665603ull;
-    void Word(uint32_t w) { h = (h ^ w) * 1099511628211ull; }
-    void Bytes(const void* data, size_t bytes) {
-        const auto* p = static_cast<const unsigned char*>(data);
-        for (size_t i = 0; i + 4 <= bytes; i += 4) {
-            uint32_t w;
-            std::memcpy(&w, p + i, 4);
-            Word(w);
-        }
-    }
-    void Value(uint64_t v) {
-        Word(uint32_t(v));
-        Word(uint32_t(v >> 32));
-    }
-    void Ptr(const void* p) { Value(uint64_t(reinterpret_cast<uintptr_t>(p))); }
-};
-
 // Six planes of a view-projection matrix (GL clip space), normals inward.
 struct Frustum {
     Vector4 planes[6];
@@ -185,6 +169,10 @@ struct LitProgram {
         smoothness = u("uSmoothness"), diffuse = u("uDiffuse"), f0 = u("uF0"), emissionLin = u("uEmissionLin");
     }
 };
+
+// The cameras' depth without multisampling, as the window's (see windowed.cpp): 16 bits
+// are plenty for the toys on the cube at the cameras' distances, and half the memory.
+constexpr GLenum kSceneDepth = GL_DEPTH_COMPONENT16;
 
 GLuint BuildLit(int variant, std::string& error);
 bool MakeShadowMap(int size, GLuint& fbo, GLuint& texture);
@@ -453,7 +441,7 @@ void GlDevice::sizeBuffers(int width, int height) {
     if (aa_ == Antialias::None) {
         // The scene is drawn straight into the picture: it needs a depth buffer.
         glBindRenderbuffer(GL_RENDERBUFFER, resolveDepth_);
-        glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, width, height);
+        glRenderbufferStorage(GL_RENDERBUFFER, kSceneDepth, width, height);
         glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, resolveDepth_);
     }
     if (samples_ > 1) {
@@ -575,18 +563,10 @@ const Mesh* GlDevice::detailFor(const Item& it, const Camera& cam, float perUnit
 // same without the casters' places. The map is drawn again only when these change; a
 // still cube keeps the map it has. One walk over the casters, four bytes a step.
 GlDevice::ShadowKeys GlDevice::shadowKeys() const {
-    ShadowKeys k{1469598103934665603ull, 1469598103934665603ull};
-    auto mix = [](uint64_t& h, const void* data, size_t bytes) {
-        const auto* p = static_cast<const unsigned char*>(data);
-        for (size_t i = 0; i + 4 <= bytes; i += 4) {
-            uint32_t w;
-            std::memcpy(&w, p + i, 4);
-            h = (h ^ w) * 1099511628211ull;
-        }
-    };
+    WordHash key, shape;
     auto both = [&](const void* data, size_t bytes) {
-        mix(k.key, data, bytes);
-        mix(k.shape, data, bytes);
+        key.Bytes(data, bytes);
+        shape.Bytes(data, bytes);
     };
     both(&sunDir_, sizeof sunDir_);
     both(&sunColor_, sizeof sunColor_);
@@ -594,14 +574,14 @@ GlDevice::ShadowKeys GlDevice::shadowKeys() const {
         if (!it.renderer->castShadows || !it.material || it.material->transparent()) continue;
         const void* who[3] = {it.renderer, it.source, it.material};
         both(who, sizeof who);
-        mix(k.key, it.instance.model, sizeof it.instance.model);
+        key.Bytes(it.instance.model, sizeof it.instance.model);
     }
     if (const Camera* cam = Camera::main()) {
         const Matrix4 view = cam->worldToCameraMatrix(), proj = cam->projectionMatrix();
         both(glm::value_ptr(view), sizeof(float) * 16);
         both(glm::value_ptr(proj), sizeof(float) * 16);
     }
-    return k;
+    return {key.h, shape.h};
 }
 
 float GlDevice::casterShift(const ShadowMap& drawn) const {
@@ -739,13 +719,16 @@ void GlDevice::shadowPass() {
 // Groups drawList_ into batches_ and fills instances_ in batch order. Opaque surfaces
 // group by material, mesh and winding, and batches go nearest first (hidden pixels then
 // fail the depth test before any shading). Transparent ones stay one per batch, far
-// to near, so each blends over what lies behind it.
+// to near, so each blends over what lies behind it. Ties go by renderer, so the order
+// of two surfaces does not depend on what else came or went (partial redraws keep the
+// pixels of both).
 void GlDevice::makeBatches(bool transparent) {
     auto queue = [](const Item* i) { return i->material->renderQueue; };
     if (transparent)
         std::sort(drawList_.begin(), drawList_.end(), [&](const Item* a, const Item* b) {
             if (queue(a) != queue(b)) return queue(a) < queue(b);
-            return a->sortKey > b->sortKey;
+            if (a->sortKey != b->sortKey) return a->sortKey > b->sortKey;
+            return a->renderer < b->renderer;
         });
     else
         std::sort(drawList_.begin(), drawList_.end(), [&](const Item* a, const Item* b) {
@@ -754,7 +737,8 @@ void GlDevice::makeBatches(bool transparent) {
             if (a->mesh != b->mesh) return a->mesh < b->mesh;
             if (a->mirrored != b->mirrored) return a->mirrored < b->mirrored;
             if (a->receives != b->receives) return a->receives < b->receives;
-            return a->sortKey < b->sortKey;
+            if (a->sortKey != b->sortKey) return a->sortKey < b->sortKey;
+            return a->renderer < b->renderer;
         });
     batches_.clear();
     instances_.clear();
@@ -1363,7 +1347,7 @@ void GlDevice::makeStandIns(WarmNames& n) {
             glBindTexture(GL_TEXTURE_2D, n.sceneColor);
             glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, size, size, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
             glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, n.sceneColor, 0);
-            glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, size, size);
+            glRenderbufferStorage(GL_RENDERBUFFER, kSceneDepth, size, size);
         }
         glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, n.sceneDepth);
     }
@@ -1738,7 +1722,7 @@ namespace {
 
 uint64_t MaterialKey(const Material* m) {
     if (!m) return 0;
-    Hash h;
+    WordHash h;
     h.Ptr(m);
     h.Bytes(&m->color, sizeof m->color);
     h.Bytes(&m->emission, sizeof m->emission);
@@ -1883,7 +1867,7 @@ void GlDevice::planFrame(uint64_t shape) {
     const Vector3 camPos = cam.transform()->position();
 
     // The camera and the lights: any change draws the whole frame.
-    Hash hv;
+    WordHash hv;
     const Scene& scene = SceneManager::GetActiveScene();
     hv.Ptr(&scene);
     hv.Bytes(scene.name().data(), scene.name().size());  // (whole words of it, and its length)
@@ -1905,7 +1889,7 @@ void GlDevice::planFrame(uint64_t shape) {
     hv.Word(uint32_t(width_));
     hv.Word(uint32_t(height_));
     hv.Word(direct_);
-    Hash hl;
+    WordHash hl;
     hl.Bytes(&sunDir_, sizeof sunDir_);
     hl.Bytes(&sunColor_, sizeof sunColor_);
     for (const Lamp& l : lamps_) {
@@ -1927,7 +1911,7 @@ void GlDevice::planFrame(uint64_t shape) {
     // Every mesh renderer: fingerprint and place.
     for (Item& it : items_) {
         it.screen = onScreen(it.box);
-        Hash h;
+        WordHash h;
         h.Ptr(it.renderer);
         h.Ptr(it.source);
         h.Word(it.source->version());
@@ -1944,7 +1928,7 @@ void GlDevice::planFrame(uint64_t shape) {
     prepared_ = &cam;
     for (int t = 0; t < 2; ++t)
         for (const Batch& b : passes_[t].batches) {
-            Hash who;
+            WordHash who;
             who.Word(uint32_t(t));
             who.Ptr(b.material);
             who.Ptr(b.mesh);

@@ -37,8 +37,8 @@ struct RenderStats {
     float redrawn = 1;
 };
 
-// For tests of partial redraws: with `on`, every frame drawn in part is drawn again whole
-// into a second buffer and the two pictures compared.
+// For tests of partial redraws: with `on`, every frame drawn in part is read back, drawn
+// again whole over it, and the two pictures compared.
 struct RedrawCheck {
     bool on = false;
     int frames = 0;            // frames rendered while on

@@ -3,6 +3,7 @@
 #include "platform/core/log.h"
 #include "platform/graphics/texture.h"
 #include "platform/render/gpu.h"
+#include "platform/render/word_hash.h"
 #include "platform/ui/gui.h"
 #include "platform/ui/ui.h"
 
@@ -179,28 +180,6 @@ void UiDraw::mark() {
     marks_.push_back({dl->VtxBuffer.Size, dl->IdxBuffer.Size, 0});
 }
 
-namespace {
-
-// FNV-1a over 32-bit words.
-struct Hash {
-    uint64_t h = 1469598103934665603ull;
-    void Word(uint32_t w) { h = (h ^ w) * 1099511628211ull; }
-    void Bytes(const void* data, size_t bytes) {
-        const auto* p = static_cast<const unsigned char*>(data);
-        for (size_t i = 0; i + 4 <= bytes; i += 4) {
-            uint32_t w;
-            std::memcpy(&w, p + i, 4);
-            Word(w);
-        }
-    }
-    void Value(uint64_t v) {
-        Word(uint32_t(v));
-        Word(uint32_t(v >> 32));
-    }
-};
-
-}  // namespace
-
 // Cuts this frame's draw lists into pieces (one per element or command of the foreground
 // list, one per other list) and keeps the last frame's for Changes.
 void UiDraw::closePieces() {
@@ -213,7 +192,7 @@ void UiDraw::closePieces() {
     const ImDrawData* dd = ImGui::GetDrawData();
     auto piece = [&](const ImDrawList& dl, int v0, int v1, int i0, int i1, uint64_t salt) {
         if (v1 <= v0 && i1 <= i0) return;
-        Hash h;
+        WordHash h;
         h.Value(salt);
         float lo[2] = {1e30f, 1e30f}, hi[2] = {-1e30f, -1e30f};
         for (int v = v0; v < v1; ++v) {
