@@ -206,7 +206,7 @@ struct Game {
     bool Open(std::string& error) {
         if (!view.Open(540, 960, Antialias::Auto, error)) return false;
         AudioClip::SetBackgroundRendering(true);
-        engine = std::make_unique<Engine>(EngineOptions{FreshFolder(), false});
+        engine = std::make_unique<Engine>(EngineOptions{FreshFolder(), false, /*recordEvents=*/false});
         view.Attach(*engine);
         return true;
     }
