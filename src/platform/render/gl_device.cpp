@@ -38,13 +38,14 @@
 //     as far as the sweep meets surfaces that take shadows;
 //   - the interface: what UiDraw::Changes hands back (elements or commands drawn
 //     differently, or in another order).
-// Rectangles a few pixels apart merge; at most 24 stay (each draws again the instances
-// that reach it). It draws the whole frame instead whenever it cannot tell: the first
-// frames, a resize, another scene, a change of the camera (its matrices, viewport,
-// clear, background, culling) or of any light, another fit of the sun's map, other
-// cameras on (drawing into textures or the screen), damage over half the picture, an
-// interface it could not compare, or a window that does not keep its picture across a
-// swap (checked once: the first frame with something on it is read back at its end and
+// Rectangles a few pixels apart merge; at most 8 stay (each draws again the instances
+// that reach it, and the software renderer's heap grows with the most draws a frame
+// has made: 24 rectangles kept about 3 MB more resident than 8). It draws the whole
+// frame instead whenever it cannot tell: the first frames, a resize, another scene, a
+// change of the camera (its matrices, viewport, clear, background, culling) or of any
+// light, another fit of the sun's map, other cameras on (drawing into textures or the
+// screen), damage over half the picture, an interface it could not compare, or a window
+// that does not keep its picture across a swap (checked once: the first frame with something on it is read back at its end and
 // again at the start of the next).
 // RenderStats stays a whole frame's figures (draw calls, triangles), with `redrawn`, the
 // share of the picture drawn again. RenderDevice::redrawCheck (for tests) draws every
@@ -1788,10 +1789,12 @@ PixelRect GlDevice::onScreen(const Bounds& box) const {
 
 // Into damage_, which stays a few disjoint rectangles: one near another (a few pixels
 // apart) takes it in, and again, until it meets none; past kMostRects (each one draws
-// the instances that reach it again) the two that grow least together become one.
+// the instances that reach it again) the two that grow least together become one. An
+// idle play scene then draws about 16% of its picture a frame instead of 11% with 24
+// rectangles, as fast within the run-to-run swing, and keeps about 3 MB less resident.
 void GlDevice::addDamage(PixelRect r) {
     constexpr int kNear = 8;
-    constexpr size_t kMostRects = 24;
+    constexpr size_t kMostRects = 8;
     auto place = [&](PixelRect n) {
         for (size_t i = 0; i < damage_.size();) {
             const PixelRect& d = damage_[i];
