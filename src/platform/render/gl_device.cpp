@@ -45,8 +45,8 @@
 // change of the camera (its matrices, viewport, clear, background, culling) or of any
 // light, another fit of the sun's map, other cameras on (drawing into textures or the
 // screen), damage over half the picture, an interface it could not compare, or a window
-// that does not keep its picture across a swap (checked once: the first frame with something on it is read back at its end and
-// again at the start of the next).
+// that does not keep its picture across a swap (checked once: the first frame with
+// something on it is read back at its end and again at the start of the next).
 // RenderStats stays a whole frame's figures (draw calls, triangles), with `redrawn`, the
 // share of the picture drawn again. RenderDevice::redrawCheck (for tests) draws every
 // partial frame again whole over it and compares the two pictures.
