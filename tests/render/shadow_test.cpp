@@ -6,12 +6,11 @@
 #include "platform/app/engine.h"
 #include "platform/app/windowed.h"
 #include "platform/core/log.h"
-#include "platform/fx/light.h"
-#include "platform/graphics/mesh_renderer.h"
-#include "platform/scene/camera.h"
 #include "platform/scene/scene.h"
 
 #include <gtest/gtest.h>
+
+#include "support/sun_stage.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -22,26 +21,6 @@
 
 namespace tc {
 namespace {
-
-void BuildStage(Scene&) {
-    GameObject* cam = World::Get().Create("Main Camera");
-    cam->setTag("MainCamera");
-    cam->transform()->setPosition({0, 2.2f, -6});
-    cam->transform()->LookAt(Vector3(0, 0.4f, 0));
-    cam->AddComponent<Camera>()->fieldOfView = 45;
-    GameObject* sun = World::Get().Create("Sun");
-    sun->transform()->setEulerAngles({50, -30, 0});
-    auto* l = sun->AddComponent<Light>();
-    l->lightType = LightType::Directional;
-    l->intensity = 1.0f;
-    for (const char* name : {"Floor", "Block"}) {
-        GameObject* go = World::Get().Create(name);
-        go->AddComponent<MeshFilter>()->setSharedMesh(Meshes::Find(name[0] == 'F' ? "Plane" : "Cube"));
-        go->AddComponent<MeshRenderer>()->setSharedMaterial(Materials::Make(name, {0.9f, 0.9f, 0.9f, 1}));
-    }
-    World::Get().Find("Floor")->transform()->setLocalScale({0.3f, 1, 0.3f});
-    World::Get().Find("Block")->transform()->setPosition({0, 0.5f, 0});
-}
 
 TEST(Shadows, TheSunsMapIsRedrawnAsOftenAsItsCastersMove) {
     if (!std::getenv("SDL_VIDEODRIVER")) setenv("SDL_VIDEODRIVER", "offscreen", 1);
@@ -55,7 +34,7 @@ TEST(Shadows, TheSunsMapIsRedrawnAsOftenAsItsCastersMove) {
         Engine engine(EngineOptions{folder.string(), false});
         view.Attach(engine);
         SceneManager::SetBuildList({"ShadowStage"});
-        SceneManager::RegisterBuilder("ShadowStage", BuildStage);
+        SceneManager::RegisterBuilder("ShadowStage", testing::BuildSunStage);
         SceneManager::LoadNow("ShadowStage");
         for (int i = 0; i < 10; ++i) engine.Frame(1.0 / 60.0);
         const int still = view.device().stats().drawCalls;

@@ -5,15 +5,14 @@
 // no GL error is left, and no copy of a program stays behind.
 #include "platform/app/engine.h"
 #include "platform/app/windowed.h"
-#include "platform/fx/light.h"
-#include "platform/graphics/mesh_renderer.h"
 #include "platform/render/render_device.h"
-#include "platform/scene/camera.h"
 #include "platform/scene/scene.h"
 
 #include <GLES3/gl3.h>
 #include <SDL.h>
 #include <gtest/gtest.h>
+
+#include "support/sun_stage.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -23,24 +22,6 @@
 
 namespace tc {
 namespace {
-
-void BuildStage(Scene&) {
-    GameObject* cam = World::Get().Create("Main Camera");
-    cam->setTag("MainCamera");
-    cam->transform()->setPosition({0, 2.2f, -6});
-    cam->transform()->LookAt(Vector3(0, 0.4f, 0));
-    cam->AddComponent<Camera>()->fieldOfView = 45;
-    GameObject* sun = World::Get().Create("Sun");
-    sun->transform()->setEulerAngles({50, -30, 0});
-    sun->AddComponent<Light>()->lightType = LightType::Directional;
-    for (const char* name : {"Floor", "Block"}) {
-        GameObject* go = World::Get().Create(name);
-        go->AddComponent<MeshFilter>()->setSharedMesh(Meshes::Find(name[0] == 'F' ? "Plane" : "Cube"));
-        go->AddComponent<MeshRenderer>()->setSharedMaterial(Materials::Make(name, {0.8f, 0.5f, 0.3f, 1}));
-    }
-    World::Get().Find("Floor")->transform()->setLocalScale({0.3f, 1, 0.3f});
-    World::Get().Find("Block")->transform()->setPosition({0, 0.5f, 0});
-}
 
 int LivePrograms() {
     int n = 0;
@@ -71,7 +52,7 @@ TEST(WarmUp, LeavesThePictureTheContextAndNoProgramCopyBehind) {
             Engine engine(EngineOptions{folder.string(), false});
             view.Attach(engine);
             SceneManager::SetBuildList({"WarmStage"});
-            SceneManager::RegisterBuilder("WarmStage", BuildStage);
+            SceneManager::RegisterBuilder("WarmStage", testing::BuildSunStage);
             ASSERT_TRUE(SceneManager::LoadNow("WarmStage"));
             engine.Frame(1.0 / 60.0);  // the first frame: the device's programs are in use
             const SDL_GLContext own = SDL_GL_GetCurrentContext();

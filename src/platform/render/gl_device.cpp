@@ -602,6 +602,18 @@ float GlDevice::casterShift(const ShadowMap& drawn) const {
     return i == drawn.places.size() ? most : 1e30f;
 }
 
+// The states the sun's map is drawn in, by shadowPass and by the warm-up alike, so the
+// software renderer builds the pass's code once. The depth test as the cameras leave it;
+// surfaces facing the sun cast, the others are dropped before they are set up.
+void ShadowStates() {
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glEnable(GL_CULL_FACE);
+    glCullFace(GL_BACK);
+    glEnable(GL_POLYGON_OFFSET_FILL);
+    glPolygonOffset(1.5f, 2.0f);
+}
+
 void GlDevice::shadowPass() {
     ShadowMap& map = shadows_[shadowWrite_];
     map.on = false;
@@ -693,13 +705,7 @@ void GlDevice::shadowPass() {
     glDisable(GL_SCISSOR_TEST);
     glDepthMask(GL_TRUE);
     glClear(GL_DEPTH_BUFFER_BIT);
-    glEnable(GL_DEPTH_TEST);
-    glDepthFunc(GL_LEQUAL);  // as the cameras leave it: one combination for every frame's map
-    // Surfaces facing the sun cast; the others are dropped before they are set up.
-    glEnable(GL_CULL_FACE);
-    glCullFace(GL_BACK);
-    glEnable(GL_POLYGON_OFFSET_FILL);
-    glPolygonOffset(1.5f, 2.0f);
+    ShadowStates();
     glUseProgram(shadowProgram_);
     glUniformMatrix4fv(shadowLightVP_, 1, GL_FALSE, glm::value_ptr(lightVP));
     for (const Batch& b : batches_) {
@@ -1384,11 +1390,8 @@ void GlDevice::warmDraws(WarmNames& n, bool common, bool rest) {
     if (n.mesh.vao && rest) {
         glBindFramebuffer(GL_FRAMEBUFFER, n.shadowFbo[0]);
         glViewport(0, 0, size, size);
-        glEnable(GL_DEPTH_TEST);
-        glDepthFunc(GL_LEQUAL);
         glDepthMask(GL_TRUE);
-        glEnable(GL_CULL_FACE);
-        glEnable(GL_POLYGON_OFFSET_FILL);
+        ShadowStates();
         if (const GLuint shadow = n.copies ? copy(gpu::Program(shaders::kShadowVertex, shaders::kShadowFragment, error))
                                            : shadowProgram_) {
             glUseProgram(shadow);
