@@ -254,6 +254,8 @@ private:
             const bool song = job.source->song;
             Render(job, song);
 #ifdef __GLIBC__
+            // Within its share before the trim too, which takes milliseconds of its own
+            // after a song.
             Pause(song);
             // A song's scratch buffers are tens of megabytes; glibc keeps freed memory
             // of this thread's heap for reuse unless asked to give it back.
